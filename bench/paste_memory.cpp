@@ -1,6 +1,7 @@
 // What one paste of another program's 6000 x 4000 picture ("붙이기") leaves resident, held
 // against the planes the pasted layer cannot do without (its colour rows and its alpha,
-// 96 MB), which a floor allocates and touches in the same process.
+// 96 MB), which a floor allocates and touches in the same process; and how long a paste
+// takes that memory refuses, beside one that is taken.
 
 #include "document/VemoDoc.h"
 #include "platform/DibTypes.h"
@@ -11,6 +12,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -90,8 +92,70 @@ void BM_PasteMemoryFloor24MP(benchmark::State& st) {
     st.counters["times_planes"] = each / double(kPlanes);
 }
 
+// Fifty pastes in a process whose address space may grow by 1 GB beyond the document: the
+// first few are taken, the others refused with their text, each in about the time of a
+// paste that is taken (below).
+constexpr int kRefusedRun = 50;
+constexpr uint64_t kRoomForPastes = uint64_t(1024) << 20;
+
+void BM_PastesRefusedUnderAMemoryLimit24MP(benchmark::State& st) {
+    if (!kMemoryLimitsWork) {
+        st.SkipWithError("a sanitizer aborts on a failed allocation");
+        return;
+    }
+    for (auto _ : st) {
+        BenchDocument b(kWidth, kHeight);
+        if (!b.ok) {
+            st.SkipWithError("the document could not be made");
+            return;
+        }
+        b.frame.clipboard.block = foreignBlock();
+        b.frame.clipboard.fromOtherProgram = true;
+        b.doc.FinishHistoryWrites();
+        const auto start = std::chrono::steady_clock::now();
+        const int code = RunWithMemoryLimit(kRoomForPastes, [&] {
+            for (int i = 0; i < kRefusedRun; ++i)
+                b.doc.OnEditPaste();
+            const int layers = b.doc.GetLayerCount();
+            if (layers < 2 || layers > kRefusedRun) return 1; // some fit, not all
+            return b.frame.prompter.messages.size() == size_t(kRefusedRun + 1 - layers) ? 0 : 2;
+        });
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (code != 0) {
+            st.SkipWithError("a refused paste said nothing, or aborted");
+            return;
+        }
+        st.counters["ms_per_paste"] = seconds * 1e3 / kRefusedRun;
+    }
+}
+
+// Beside it, a paste that is taken, in a process with no limit.
+void BM_PasteTaken24MP(benchmark::State& st) {
+    for (auto _ : st) {
+        BenchDocument b(kWidth, kHeight);
+        if (!b.ok) {
+            st.SkipWithError("the document could not be made");
+            return;
+        }
+        b.frame.clipboard.block = foreignBlock();
+        b.frame.clipboard.fromOtherProgram = true;
+        const auto start = std::chrono::steady_clock::now();
+        b.doc.OnEditPaste();
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (b.doc.GetLayerCount() != 2) {
+            st.SkipWithError("the paste was refused");
+            return;
+        }
+        st.counters["ms_per_paste"] = seconds * 1e3;
+    }
+}
+
 BENCHMARK(BM_PasteMemory24MP)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PasteMemoryFloor24MP)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PastesRefusedUnderAMemoryLimit24MP)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PasteTaken24MP)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

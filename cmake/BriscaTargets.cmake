@@ -133,9 +133,15 @@ function(brisca_layer_library name)
     target_link_libraries(${name} PUBLIC ${ARG_LINKS} PRIVATE brisca_options)
 endfunction()
 
-# Every test has a time limit, so a hang fails in minutes rather than at CTest's 1,500 s.
-# The limits are written for a plain build; under the sanitizers everything runs several
-# times slower, and here alone the limits grow with it.
+# Every test has a time limit, so a hang fails in minutes rather than at CTest's 1,500 s. A
+# limit stops hangs and measures nothing: it holds many times over for a case on a machine of
+# two cores kept busy by three times as many other processes, and no limit is shorter than
+# BRISCA_LEAST_TIMEOUT (tools/check-test-timeouts.py). Speed is for bench/. Under the
+# sanitizers everything runs several times slower, and the limits grow with it.
+set(BRISCA_LEAST_TIMEOUT 300)
+# What the whole-tree checks and the longest cases have: ten times and more what they take
+# on an idle machine.
+set(BRISCA_LONG_TIMEOUT 1800)
 if(BRISCA_SANITIZE)
     set(BRISCA_TIMEOUT_SCALE 3)
 else()
@@ -149,12 +155,12 @@ function(brisca_timeout variable seconds)
 endfunction()
 
 # brisca_check(NAME <name> COMMAND <command>... [TIMEOUT <seconds>])
-# A CTest case that runs one command (the source checks of tools/), with a limit of 60 s
+# A CTest case that runs one command (the source checks of tools/), with the least limit
 # unless TIMEOUT says otherwise.
 function(brisca_check)
     cmake_parse_arguments(ARG "" "NAME;TIMEOUT" "COMMAND" ${ARGN})
     if(NOT ARG_TIMEOUT)
-        set(ARG_TIMEOUT 60)
+        set(ARG_TIMEOUT ${BRISCA_LEAST_TIMEOUT})
     endif()
     add_test(NAME ${ARG_NAME} COMMAND ${ARG_COMMAND})
     brisca_timeout(limit ${ARG_TIMEOUT})
@@ -164,8 +170,9 @@ endfunction()
 # brisca_test_suite(<name> DIRS <dir>... LINKS <target>... [TIMEOUT <seconds>]
 #                   [SLOW <case>... SLOW_TIMEOUT <seconds>])
 # One GoogleTest program per layer; every case is registered with CTest, and a case that
-# takes longer than TIMEOUT (60 s unless given) fails instead of holding up the run. The
-# cases named in SLOW (GoogleTest names, Suite.Case, wildcards allowed) have SLOW_TIMEOUT.
+# takes longer than TIMEOUT (the least limit unless given) fails instead of holding up the
+# run. The cases named in SLOW (GoogleTest names, Suite.Case, wildcards allowed) have
+# SLOW_TIMEOUT.
 function(brisca_test_suite name)
     cmake_parse_arguments(ARG "" "TIMEOUT;SLOW_TIMEOUT" "DIRS;LINKS;SLOW" ${ARGN})
     set(sources)
@@ -194,12 +201,12 @@ function(brisca_test_suite name)
     set_property(GLOBAL APPEND PROPERTY BRISCA_BATCHED_TARGETS ${name})
     set_property(GLOBAL APPEND PROPERTY BRISCA_BATCHED_SOURCES ${sources})
     if(NOT ARG_TIMEOUT)
-        set(ARG_TIMEOUT 60)
+        set(ARG_TIMEOUT ${BRISCA_LEAST_TIMEOUT})
     endif()
     brisca_timeout(limit ${ARG_TIMEOUT})
     set(environment ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
     if(NOT ARG_SLOW)
-        gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
+        gtest_discover_tests(${name} DISCOVERY_TIMEOUT ${BRISCA_LEAST_TIMEOUT}
             PROPERTIES ${environment} TIMEOUT ${limit})
         return()
     endif()
@@ -207,10 +214,10 @@ function(brisca_test_suite name)
         message(FATAL_ERROR "brisca_test_suite(${name}): SLOW cases need a SLOW_TIMEOUT")
     endif()
     list(JOIN ARG_SLOW ":" slow)
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "-${slow}"
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT ${BRISCA_LEAST_TIMEOUT} TEST_FILTER "-${slow}"
         PROPERTIES ${environment} TIMEOUT ${limit})
     brisca_timeout(slow_limit ${ARG_SLOW_TIMEOUT})
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "${slow}"
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT ${BRISCA_LEAST_TIMEOUT} TEST_FILTER "${slow}"
         TEST_LIST ${name}_SLOW_TESTS PROPERTIES ${environment} TIMEOUT ${slow_limit})
 endfunction()
 

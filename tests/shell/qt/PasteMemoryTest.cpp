@@ -84,7 +84,7 @@ TEST_F(RepeatedPaste, EachPasteOfABigPictureAddsItsLayerWithoutAWord) {
     EXPECT_TRUE(said.empty());
 }
 
-TEST_F(RepeatedPaste, FiftyPastesUnderAMemoryLimitAreRefusedInTimeAndNeverAbort) {
+TEST_F(RepeatedPaste, FiftyPastesUnderAMemoryLimitAreRefusedWithTheirTextAndNeverAbort) {
     if (!kMemoryLimitsWork) GTEST_SKIP() << "a sanitizer aborts on a failed allocation";
     // A thread of this process is not in the forked child: its write is waited for here, or
     // the child's first worker would take its place and the child's wait would join that.
