@@ -81,7 +81,10 @@ struct TurnDocument {
         doc.AddView(&view);
         std::mt19937 rng(recipe.seed);
         auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
-        ok = MakeBlankDocument(doc, frame, pick(3, 21), pick(3, 21), 0xFFFFFF, u"그림");
+        // The height first: the order gcc drew the sizes in when these documents were first made.
+        const int height = pick(3, 21);
+        const int width = pick(3, 21);
+        ok = MakeBlankDocument(doc, frame, width, height, 0xFFFFFF, u"그림");
         const int count = pick(1, 4);
         for (int i = 1; ok && i < count; ++i)
             ok = doc.AddLayer(doc.CurLayer());

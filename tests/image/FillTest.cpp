@@ -201,7 +201,8 @@ void randomPicture(EffectFixture& f, unsigned seed) {
     std::mt19937 rng(seed * 7 + 1);
     for (int y = 0; y < f.height; ++y)
         for (int x = 0; x < f.width; ++x) {
-            const int level = int(rng() % 3) * 40 + int(rng() % 8);
+            const int band = int(rng() % 3);
+            const int level = band * 40 + int(rng() % 8);
             f.Set(x, y, MakeRgbValue(uint8_t(level), uint8_t(level + 10), uint8_t(level / 2)));
             if (rng() % 3 != 0) f.SetAlpha(x, y, 255);
         }

@@ -495,7 +495,11 @@ void makeRandomLayer(ImageState& s, std::mt19937& rng, int width, int height) {
     for (int y = 0; y < r.height; ++y)
         for (int x = 0; x < r.width; ++x) {
             const int base = int(rng() % 4) * 70;
-            setPixel(s, x, y, MakeRgbValue(base + rng() % 9, base + rng() % 9, base + rng() % 9));
+            // Blue first: the order gcc drew them in when these layers were first made.
+            const auto blue = uint8_t(base + rng() % 9);
+            const auto green = uint8_t(base + rng() % 9);
+            const auto red = uint8_t(base + rng() % 9);
+            setPixel(s, x, y, MakeRgbValue(red, green, blue));
             const int kind = rng() % 4;
             r.alphaPlane[y * r.width + x] = kind == 0 ? 0 : kind == 1 ? 1 + rng() % 254 : 255;
         }

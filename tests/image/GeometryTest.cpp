@@ -305,7 +305,13 @@ TEST(PictureTurns, LeftThenRightRestoresSmallIndexedPictures) {
             ZuGrim picture(width, 3, bpp, kFormatTiff);
             std::mt19937 rng(unsigned(bpp * 100 + width));
             const int entries = bpp <= 8 ? 1 << bpp : 0;
-            for (int i = 0; i < entries; ++i) picture.SetPaletteRGB(uint8_t(i), uint8_t(rng()), uint8_t(rng()), uint8_t(rng()));
+            for (int i = 0; i < entries; ++i) {
+                // Blue first: the order gcc drew them in when these pictures were first made.
+                const uint8_t blue = uint8_t(rng());
+                const uint8_t green = uint8_t(rng());
+                const uint8_t red = uint8_t(rng());
+                picture.SetPaletteRGB(uint8_t(i), red, green, blue);
+            }
             for (int y = 0; y < 3; ++y)
                 for (int x = 0; x < width; ++x) {
                     if (bpp <= 8) picture.SetPixelIndex(x, y, uint8_t(rng() % entries));

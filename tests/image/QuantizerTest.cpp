@@ -155,7 +155,11 @@ TEST(Quantizer, ManyColoursNeverLeaveMoreLeavesThanAllowed) {
         SCOPED_TRACE(most);
         CQuantizer q(most, 8);
         for (int i = 0; i < 4000; ++i) {
-            q.AddColor(random() & 255, random() & 255, random() & 255);
+            // Blue first: the order gcc drew them in when this run was first made.
+            const auto blue = static_cast<uint8_t>(random() & 255);
+            const auto green = static_cast<uint8_t>(random() & 255);
+            const auto red = static_cast<uint8_t>(random() & 255);
+            q.AddColor(red, green, blue);
             ASSERT_LE(q.GetLeafCount(), most);
         }
         EXPECT_EQ(tableOf(q).size(), static_cast<size_t>(q.GetLeafCount()));

@@ -510,8 +510,13 @@ TEST(ZuGrimSave, WritersKeepTheirBytesOnRandomPictures) {
         if (c.grey)
             image.SetGreyRamp();
         else
-            for (uint32_t i = 0; i < image.m_head.biClrUsed; ++i)
-                image.SetPaletteRGB(uint8_t(i), uint8_t(rng()), uint8_t(rng()), uint8_t(rng()));
+            for (uint32_t i = 0; i < image.m_head.biClrUsed; ++i) {
+                // Blue first: the order gcc drew them in when these pictures were first made.
+                const uint8_t blue = uint8_t(rng());
+                const uint8_t green = uint8_t(rng());
+                const uint8_t red = uint8_t(rng());
+                image.SetPaletteRGB(uint8_t(i), red, green, blue);
+            }
         for (uint32_t i = 0; i < image.m_head.biSizeImage; ++i)
             image.m_pBits[i] = uint8_t(rng());
         image.m_nJpegQuality = 85;

@@ -323,7 +323,11 @@ TEST(CaptionTest, RowBlendEqualsThePixelRule) {
         s.mask.resize(size_t(3 * W * H));
         for (auto& b : s.mask)
             b = random() % 3 ? 0 : uint8_t(random());
-        s.colour = MakeRgbValue(uint8_t(random()), uint8_t(random()), uint8_t(random()));
+        // Blue first: the order gcc drew them in when these rounds were first made.
+        const uint8_t blue = uint8_t(random());
+        const uint8_t green = uint8_t(random());
+        const uint8_t red = uint8_t(random());
+        s.colour = MakeRgbValue(red, green, blue);
         s.motion = int(random() % 5) - 1;
         s.frames = int(random() % 1200);
         // Counters before, inside and past the frame's width, as scrolling reaches them.

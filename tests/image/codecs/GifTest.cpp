@@ -161,8 +161,13 @@ std::unique_ptr<ZuGrim> randomGifPicture(int width, int height, int bits, unsign
     ZuGrim& image = *picture;
     std::mt19937 random(seed);
     const int entries = 1 << bits;
-    for (int i = 0; i < entries; ++i)
-        image.SetPaletteRGB(static_cast<uint8_t>(i), random() & 255, random() & 255, random() & 255);
+    for (int i = 0; i < entries; ++i) {
+        // Blue first: the order gcc drew them in when the expected bytes were taken.
+        const auto blue = static_cast<uint8_t>(random() & 255);
+        const auto green = static_cast<uint8_t>(random() & 255);
+        const auto red = static_cast<uint8_t>(random() & 255);
+        image.SetPaletteRGB(static_cast<uint8_t>(i), red, green, blue);
+    }
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) image.SetPixelIndex(x, y, static_cast<uint8_t>(random() % entries));
     return picture;
