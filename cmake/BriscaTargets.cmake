@@ -19,6 +19,13 @@ endif()
 if(BRISCA_FUZZ)
     target_compile_options(brisca_options INTERFACE -fsanitize=fuzzer-no-link)
 endif()
+if(BRISCA_SANITIZE_THREADS)
+    if(BRISCA_SANITIZE OR BRISCA_FUZZ)
+        message(FATAL_ERROR "ThreadSanitizer builds alone, without BRISCA_SANITIZE or BRISCA_FUZZ")
+    endif()
+    target_compile_options(brisca_options INTERFACE -fsanitize=thread -fno-omit-frame-pointer)
+    target_link_options(brisca_options INTERFACE -fsanitize=thread)
+endif()
 
 # Each floor sees only its own and the lower floors' headers (cmake/floors.py): the build
 # keeps for each a tree of links to what it sees, its libraries compile their sources through
@@ -142,7 +149,7 @@ set(BRISCA_LEAST_TIMEOUT 300)
 # What the whole-tree checks and the longest cases have: ten times and more what they take
 # on an idle machine.
 set(BRISCA_LONG_TIMEOUT 1800)
-if(BRISCA_SANITIZE)
+if(BRISCA_SANITIZE OR BRISCA_SANITIZE_THREADS)
     set(BRISCA_TIMEOUT_SCALE 3)
 else()
     set(BRISCA_TIMEOUT_SCALE 1)
@@ -205,20 +212,23 @@ function(brisca_test_suite name)
     endif()
     brisca_timeout(limit ${ARG_TIMEOUT})
     set(environment ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+    # The cases this build cannot run (BRISCA_SKIPPED_CASES) are left out by name.
+    list(JOIN BRISCA_SKIPPED_CASES ":" skipped)
     if(NOT ARG_SLOW)
         gtest_discover_tests(${name} DISCOVERY_TIMEOUT ${BRISCA_LEAST_TIMEOUT}
-            PROPERTIES ${environment} TIMEOUT ${limit})
+            TEST_FILTER "-${skipped}" PROPERTIES ${environment} TIMEOUT ${limit})
         return()
     endif()
     if(NOT ARG_SLOW_TIMEOUT)
         message(FATAL_ERROR "brisca_test_suite(${name}): SLOW cases need a SLOW_TIMEOUT")
     endif()
     list(JOIN ARG_SLOW ":" slow)
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT ${BRISCA_LEAST_TIMEOUT} TEST_FILTER "-${slow}"
-        PROPERTIES ${environment} TIMEOUT ${limit})
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT ${BRISCA_LEAST_TIMEOUT}
+        TEST_FILTER "-${slow}:${skipped}" PROPERTIES ${environment} TIMEOUT ${limit})
     brisca_timeout(slow_limit ${ARG_SLOW_TIMEOUT})
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT ${BRISCA_LEAST_TIMEOUT} TEST_FILTER "${slow}"
-        TEST_LIST ${name}_SLOW_TESTS PROPERTIES ${environment} TIMEOUT ${slow_limit})
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT ${BRISCA_LEAST_TIMEOUT}
+        TEST_FILTER "${slow}-${skipped}" TEST_LIST ${name}_SLOW_TESTS
+        PROPERTIES ${environment} TIMEOUT ${slow_limit})
 endfunction()
 
 # brisca_check_include_floors(<folder>...)

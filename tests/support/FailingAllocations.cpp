@@ -7,6 +7,8 @@
 
 // The program's operator new and delete are replaced as soon as a test uses the class: they
 // take memory from malloc as the library's own do, and refuse what the live instance says.
+// A ThreadSanitizer build keeps its runtime's own (BRISCA_SYSTEM_ALLOCATOR), and the class
+// refuses nothing there.
 
 namespace {
 
@@ -48,6 +50,7 @@ int FailingAllocations::Refused() const {
     return g_refused.load();
 }
 
+#ifndef BRISCA_SYSTEM_ALLOCATOR
 void* operator new(size_t n) {
     return allocateOrThrow(n);
 }
@@ -78,3 +81,4 @@ void operator delete(void* p, const std::nothrow_t&) noexcept {
 void operator delete[](void* p, const std::nothrow_t&) noexcept {
     std::free(p);
 }
+#endif
