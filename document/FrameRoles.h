@@ -97,6 +97,10 @@ public:
     virtual void AfterLongWork(std::function<void()> after) {
         if (after) after();
     }
+    // Hands told to the window's thread, which runs it after what it is doing now; callable
+    // from any thread (the history's writer tells its end so). Where there is no window's
+    // thread nothing runs, and the document hears at its next history call.
+    virtual void PostToWindow(std::function<void()> /*told*/) {}
 };
 
 // The work run at once, here: for a caller that goes on with the command's result.

@@ -465,6 +465,7 @@ struct UndoStore::PendingWrite {
     PlaneBytes bytes;
     std::vector<File> files;
     bool written = false; // set by the writer, read once it has ended
+    std::atomic<bool> ended{false};
     std::thread writer;
 
     // On the writer: each file whole or none, in turn; the first that fails ends it.
@@ -695,7 +696,13 @@ int UndoStore::Push(ImageState& state, int headLayer, std::u16string_view name, 
                     int layer, StepKind stepKind) {
     settleWrite();
     if (!LayerStack::IsValidLayer(layer)) return -1;
-    if (stepKind == StepKind::Start) m_nUndoPos = -1;
+    if (stepKind == StepKind::Start) {
+        m_nUndoPos = -1;
+        m_bStartDropped = false;
+    } else if (m_bStartDropped) {
+        if (kind == kUndoLayerDeleted) LayerStack::FreeLayerBuffers(state.layers[layer]);
+        return kUnwritten;
+    }
     // A whole-stack step is undone from the files of every layer one position down.
     const bool belowUnfiled = m_nUnfiledPosition >= 0 && m_nUnfiledPosition == m_nUndoPos;
     m_nUnfiledPosition = -1;
@@ -732,6 +739,7 @@ int UndoStore::Push(ImageState& state, int headLayer, std::u16string_view name, 
     // The edit stands, but its step is not recorded: the history ends below it.
     deletePositionFiles(m_nUndoPos);
     step = UndoStep{};
+    if (m_nUndoPos == 0) m_bStartDropped = true;
     m_nUndoTop = --m_nUndoPos;
     return kUnwritten;
 }
@@ -791,9 +799,11 @@ bool UndoStore::writeBehind(const ImageState& state, int headLayer, uint8_t kind
     for (const auto& [from, piece] : copies)
         std::memcpy(pending->bytes.get() + piece.offset, from, piece.size);
     try {
-        pending->writer = std::thread([job = pending.get()] {
+        pending->writer = std::thread([job = pending.get(), ended = m_writerEnded] {
             job->WriteFiles();
             job->bytes.reset();
+            job->ended.store(true, std::memory_order_release);
+            if (ended) ended();
         });
     } catch (const std::system_error&) {
         return false;
@@ -810,6 +820,10 @@ bool UndoStore::writeBehind(const ImageState& state, int headLayer, uint8_t kind
 
 bool UndoStore::WriterAtWork() const {
     return m_pending && m_pending->writer.joinable();
+}
+
+bool UndoStore::WriterEnded() const {
+    return m_pending && m_pending->ended.load(std::memory_order_acquire);
 }
 
 void UndoStore::waitForWrite() const {
@@ -830,6 +844,7 @@ void UndoStore::settleWrite() {
     m_nUndoTop = position - 1;
     m_nUndoPos = std::min(m_nUndoPos, m_nUndoTop);
     m_bDroppedUnheard = true;
+    if (position == 0) m_bStartDropped = true;
 }
 
 bool UndoStore::FinishWriting() {

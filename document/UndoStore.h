@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -167,7 +168,8 @@ struct UndoTarget {
 //
 // A big step's files are written behind: Push copies their bytes, hands them to a writer
 // thread and returns, and every call that reads, renames or removes files, the next Push
-// and the store's end wait for them first. One step at most is in flight.
+// and the store's end wait for them first. One step at most is in flight. The writer tells
+// its end to the listener the store was given, on the writer's thread.
 class UndoStore {
 public:
     static constexpr int kMaxSteps = 20;
@@ -204,8 +206,9 @@ public:
     // toolPoints, canvasRect, frameRect, zoom, selectionActive, angle and
     // newWidth/newHeight. The position; -1 when layer is not a slot; kUnwritten when a
     // file of the step could not be written or the full history could not be moved down
-    // (the history above the last whole step is then dropped), and for a whole-stack step
-    // after a failed SaveAllLayers.
+    // (the history above the last whole step is then dropped), for a whole-stack step
+    // after a failed SaveAllLayers, and for an edit while no start stands below it (the
+    // start's own files failed): no step may hold an edited picture as the one opened.
     // A step written behind counts as recorded until FinishWriting learns otherwise.
     int Push(ImageState& state, int headLayer, std::u16string_view name, uint8_t kind, int layer,
              StepKind stepKind = StepKind::Edit);
@@ -219,7 +222,12 @@ public:
     // waited for. WaitForWriter waits for it, from any thread, while nothing else calls the
     // store; its outcome is given by the next call, as ever.
     bool WriterAtWork() const;
+    // Whether that writer has ended, so that waiting for it costs nothing.
+    bool WriterEnded() const;
     void WaitForWriter() const { waitForWrite(); }
+    // Called on the writer's thread as each step written behind ends, written or not: it may
+    // only pass the news on (to the thread that calls the store), never call the store.
+    void SetWriterEnded(std::function<void()> ended) { m_writerEnded = std::move(ended); }
     // Files every layer of the order at the current position (before a whole-stack edit);
     // false when a file could not be written, and then the next step is not recorded if it
     // is a whole-stack step, since its undo could not bring every layer back.
@@ -320,4 +328,7 @@ private:
     // The step whose files are being written behind, until its outcome is taken.
     mutable std::unique_ptr<PendingWrite> m_pending;
     bool m_bDroppedUnheard = false;
+    // A start step was dropped and no start has been recorded since.
+    bool m_bStartDropped = false;
+    std::function<void()> m_writerEnded;
 };

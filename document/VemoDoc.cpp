@@ -21,6 +21,7 @@ CVemoDoc::CVemoDoc(const DocumentFrame& frame)
     : m_frame(frame), m_history(Locations::TempFolder()) {
     m_frame.tools.SelectTool(-1);
     m_frame.tools.m_nCurTool = -1;
+    listenToHistoryWriter();
 }
 
 CVemoDoc::~CVemoDoc() {

@@ -350,8 +350,9 @@ public:
     // whose step (kind 7 or 10) is recorded after it.
     void SaveAllLayersToUndoStep();
     // Waits for the step whose files are written behind; when they could not all be
-    // written, it is dropped as a step that Push refused and the person is told. Every
-    // history command does this first.
+    // written, it is dropped as a step that Push refused, the person is told and the panel
+    // lists the steps that stand. Every history command does this first; the window's
+    // thread does it as soon as the writer ends, unless a work holds the history then.
     void FinishHistoryWrites();
     const UndoStore& History() const { return m_history; }
     std::u16string StepName(int position) const;
@@ -1061,12 +1062,26 @@ private:
     void markAfterPush(int before, int position);
     // Tells the person, once while steps keep failing, that a step is not recorded.
     void tellHistoryUnwritten();
+    // The writer of a step written behind tells its end to the window's thread, which takes
+    // its outcome there (after a work that holds the history).
+    void listenToHistoryWriter();
+    // Runs hearHistoryWriter on this document, if it still exists.
+    std::function<void()> historyWriterHeard();
+    void hearHistoryWriter();
+    // Whether the step still written behind, if any, is the history's start.
+    bool pendingStepIsStart() const;
+    // What a step written behind left: nothing more when written; else the saved mark as
+    // after a refused push, the person told, the panel refreshed. Whether it was written.
+    bool takeHistoryWriteOutcome(bool written, bool start);
     // PushUndo's parts around the store's own: the saved mark and the view state of the step
     // pushed at position; the commit of every listed layer; the end.
     bool recordPushedStep(StepKind stepKind, int kind, int before, int position);
     void commitListedLayers();
     void endPush();
     UndoStore m_history;
+    // What the history's writer holds to reach this document on the window's thread: gone
+    // with it, so that an end told after the document went finds nothing.
+    std::shared_ptr<CVemoDoc*> m_historyListener = std::make_shared<CVemoDoc*>(this);
     // The person heard that steps are not being recorded; a recorded step clears it.
     bool m_bToldHistoryUnwritten = false;
     // The work image's pixels while only a print or the channel viewer would read them.

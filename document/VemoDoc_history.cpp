@@ -94,22 +94,38 @@ void CVemoDoc::PushUndoAsLongWork(std::u16string_view name, int kind, int layer,
     if (m_nCurLayer == kNoLayer) return then(false);
     if (layer == kNoLayer) layer = m_nCurLayer;
     m_bBusy = 1;
-    FinishHistoryWrites();
-    const int before = m_history.Position();
-    auto position = std::make_shared<int>(-1);
+    struct Pushed {
+        bool earlierPending = false;
+        bool earlierWritten = true;
+        bool earlierStart = false;
+        int before = -1;
+        int position = -1;
+    };
+    auto pushed = std::make_shared<Pushed>();
     m_frame.work.RunLongWork(
-        [this, position, step = std::u16string(name), kind, layer, stepKind](ProgressSink*) {
-            *position = m_history.Push(m_state, m_nHeadLayer, step, static_cast<uint8_t>(kind),
-                                       layer, stepKind);
-            if (*position != -1) commitListedLayers();
+        [this, pushed, step = std::u16string(name), kind, layer, stepKind](ProgressSink*) {
+            // The step before may still be written behind: it is waited for here, off the
+            // window's thread, and its outcome taken there at the end.
+            if (m_history.WritePending()) {
+                pushed->earlierPending = true;
+                pushed->earlierStart = pendingStepIsStart();
+                pushed->earlierWritten = m_history.FinishWriting();
+            }
+            pushed->before = m_history.Position();
+            pushed->position = m_history.Push(m_state, m_nHeadLayer, step,
+                                              static_cast<uint8_t>(kind), layer, stepKind);
+            if (pushed->position != -1) commitListedLayers();
             return true;
         },
-        [this, position, stepKind, kind, before, then](bool) {
-            if (*position == -1) {
+        [this, pushed, stepKind, kind, then](bool) {
+            if (pushed->earlierPending)
+                takeHistoryWriteOutcome(pushed->earlierWritten, pushed->earlierStart);
+            if (pushed->position == -1) {
                 m_bBusy = 0;
                 return then(false);
             }
-            const bool recorded = recordPushedStep(stepKind, kind, before, *position);
+            const bool recorded =
+                recordPushedStep(stepKind, kind, pushed->before, pushed->position);
             endPush();
             then(recorded);
         });
@@ -168,16 +184,48 @@ void CVemoDoc::tellHistoryUnwritten() {
 
 void CVemoDoc::FinishHistoryWrites() {
     if (!m_history.WritePending()) return;
+    const bool start = pendingStepIsStart();
+    takeHistoryWriteOutcome(m_history.FinishWriting(), start);
+}
+
+bool CVemoDoc::pendingStepIsStart() const {
     const int pending = m_history.Position();
-    const bool opening = pending >= 0 && m_history.Step(pending).stepKind == StepKind::Start;
-    if (m_history.FinishWriting()) {
+    return pending >= 0 && m_history.Step(pending).stepKind == StepKind::Start;
+}
+
+bool CVemoDoc::takeHistoryWriteOutcome(bool written, bool start) {
+    if (written) {
         m_bToldHistoryUnwritten = false;
-        return;
+        return true;
     }
     // As when the push was refused: the picture keeps the edit, which no position shows,
     // or is as its file holds it after an opening.
-    m_nSavedPosition = opening ? m_history.Position() : kNotSaved;
+    m_nSavedPosition = start ? m_history.Position() : kNotSaved;
     tellHistoryUnwritten();
+    if (LayerPanel* panel = m_frame.windows.GetLayerPanel()) panel->RefreshPanel();
+    return false;
+}
+
+void CVemoDoc::listenToHistoryWriter() {
+    m_history.SetWriterEnded(
+        [work = &m_frame.work, heard = historyWriterHeard()] { work->PostToWindow(heard); });
+}
+
+std::function<void()> CVemoDoc::historyWriterHeard() {
+    return [listener = std::weak_ptr<CVemoDoc*>(m_historyListener)] {
+        if (const std::shared_ptr<CVemoDoc*> doc = listener.lock()) (*doc)->hearHistoryWriter();
+    };
+}
+
+void CVemoDoc::hearHistoryWriter() {
+    // A work that holds the document may be using its history.
+    if (m_frame.work.LongWorkRunning()) {
+        m_frame.work.AfterLongWork(historyWriterHeard());
+        return;
+    }
+    // A later step's writer, still at work, tells of its own end; nothing here waits.
+    if (m_history.WriterAtWork() && !m_history.WriterEnded()) return;
+    FinishHistoryWrites();
 }
 
 void CVemoDoc::markAfterPush(int before, int position) {
@@ -223,7 +271,12 @@ void CVemoDoc::OnEditRedoAsLongWork() {
 }
 
 DocumentView* CVemoDoc::beginMove(bool forward) {
-    FinishHistoryWrites();
+    // A step found unwritten now is the one the person meant to move over: told, the move
+    // ends there, and the next one starts from the step that stands.
+    if (m_history.WritePending()) {
+        const bool start = pendingStepIsStart();
+        if (!takeHistoryWriteOutcome(m_history.FinishWriting(), start)) return nullptr;
+    }
     DocumentView* view = activeView();
     if (!view || !(forward ? m_history.CanRedo() : m_history.CanUndo())) return nullptr;
     m_bBusy = 1;

@@ -36,6 +36,7 @@
 #include <QLabel>
 #include <QMdiArea>
 #include <QMenu>
+#include <QMetaObject>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QStatusBar>
@@ -279,6 +280,11 @@ bool CMainFrame::LongWorkRunning() const {
 
 void CMainFrame::AfterLongWork(std::function<void()> after) {
     m_pWork->AfterWork(std::move(after));
+}
+
+void CMainFrame::PostToWindow(std::function<void()> told) {
+    // Dropped with the frame when it goes before the event comes.
+    QMetaObject::invokeMethod(this, std::move(told), Qt::QueuedConnection);
 }
 
 DocumentManager& CMainFrame::GetDocumentManager() {

@@ -87,6 +87,7 @@ public:
     void RunLongWork(Work work, Done done) override;
     bool LongWorkRunning() const override;
     void AfterLongWork(std::function<void()> after) override;
+    void PostToWindow(std::function<void()> told) override;
     TextRasterizer* GetTextRasterizer() override { return &m_textRasterizer; }
     DocumentManager& GetDocumentManager() override;
     void RefreshImageSizeStatus() override;

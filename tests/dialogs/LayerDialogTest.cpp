@@ -794,6 +794,50 @@ TEST_F(LayerPanelTest, HistoryListsTheStepsDownToTheStart) {
     EXPECT_TRUE(list->isHidden());
 }
 
+// A step whose file fails behind is heard as its writer ends, with no key: the person is
+// told once, the history page lists the steps that stand, and one 뒤로 회복 moves one step
+// to the picture that step held; 앞으로 brings the next back.
+TEST_F(LayerPanelTest, AStepThatFailsBehindLeavesTheListAndOneUndoAsTheyStand) {
+    // 1.9 MB of planes: each step is written behind.
+    CVemoDoc& doc = *newDocument(800, 600);
+    ASSERT_TRUE(WaitForLongWork(*frame));
+    panel->OnTabChange(1);
+    CIconListBox* list = panel->HistoryList();
+    const auto paint = [&](uint8_t value) {
+        LayerRecord& r = DocumentFixture::State(doc).layers[size_t(doc.CurLayer())];
+        std::fill(r.colourRows.get(), r.colourRows.get() + r.colourBytes, value);
+        return doc.PushUndo(u"붓칠", 0, -1);
+    };
+    const auto shown = [&] {
+        const LayerRecord& r = doc.State().layers[size_t(doc.CurLayer())];
+        return int(r.colourRows[0]);
+    };
+    ASSERT_TRUE(paint(1));
+    ASSERT_TRUE(paint(2));
+    doc.FinishHistoryWrites();
+    ASSERT_TRUE(MakeFullFile(doc.History().LayerUndoFileName(3, doc.CurLayer())));
+    ASSERT_TRUE(paint(3));
+    ASSERT_EQ(list->count(), 4);
+
+    ASSERT_TRUE(WaitUntil([&] { return messages.size() == 1; }));
+    EXPECT_EQ(messages[0].rfind(u"작업 내역을 기록할 수 없어", 0), 0u);
+    EXPECT_EQ(doc.History().Position(), 2);
+    ASSERT_EQ(list->count(), 3);
+    EXPECT_TRUE(list->item(0)->text().startsWith(QStringLiteral("  2")));
+    EXPECT_EQ(shown(), 3);
+
+    ASSERT_TRUE(frame->ExecuteCommand(Cmd::kEditUndo));
+    ASSERT_TRUE(WaitForLongWork(*frame));
+    EXPECT_EQ(doc.History().Position(), 1);
+    EXPECT_EQ(shown(), 1);
+    EXPECT_EQ(list->count(), 2);
+    ASSERT_TRUE(frame->ExecuteCommand(Cmd::kEditRedo));
+    ASSERT_TRUE(WaitForLongWork(*frame));
+    EXPECT_EQ(doc.History().Position(), 2);
+    EXPECT_EQ(shown(), 2);
+    EXPECT_EQ(messages.size(), 1u);
+}
+
 } // namespace
 
 namespace {

@@ -6,9 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -261,5 +264,68 @@ TEST(UndoStoreBehind, AStoreThatGoesWithAWritePendingLeavesNoFile) {
             EXPECT_TRUE(s.WritePending());
         }
         EXPECT_TRUE(folder.Entries().empty());
+    }
+}
+
+// The writer tells each step's end, written or not, on its own thread, once; after that it
+// is no longer at work, and its outcome is still given by the next call.
+TEST(UndoStoreBehind, TheWriterTellsItsEndOnItsOwnThread) {
+    for (const bool failing : {false, true}) {
+        SCOPED_TRACE(failing ? "failing" : "written");
+        ScratchDir folder;
+        UndoStore s(folder.Path());
+        std::atomic<int> ends{0};
+        std::atomic<bool> elsewhere{false};
+        const std::thread::id caller = std::this_thread::get_id();
+        s.SetWriterEnded([&] {
+            elsewhere = std::this_thread::get_id() != caller;
+            ++ends;
+        });
+        BehindPicture p(1);
+        ASSERT_EQ(s.Push(p.state, p.head, u"Opening....", kUndoLayerChanged, 0), 0);
+        s.WaitForWriter();
+        EXPECT_EQ(ends, 1);
+        EXPECT_TRUE(elsewhere);
+        ASSERT_TRUE(s.FinishWriting());
+        if (failing) {
+            ASSERT_TRUE(MakeFullFile(s.LayerUndoFileName(1, 0)));
+        }
+        p.Paint(0, 1);
+        ASSERT_EQ(s.Push(p.state, p.head, u"edit", kUndoLayerChanged, 0), 1);
+        s.WaitForWriter();
+        EXPECT_EQ(ends, 2);
+        EXPECT_FALSE(s.WriterAtWork());
+        EXPECT_TRUE(s.WritePending());
+        EXPECT_EQ(s.FinishWriting(), !failing);
+    }
+}
+
+// A start whose files failed leaves no history: an edit after it is not recorded in its
+// place, as if the edited picture were the one opened, until a start is recorded again.
+TEST(UndoStoreBehind, NoEditIsRecordedWhereAFailedStartStood) {
+    for (const bool behind : {true, false}) {
+        SCOPED_TRACE(behind ? "behind" : "at once");
+        ScratchDir folder;
+        UndoStore s(folder.Path());
+        BehindPicture p(1, behind ? kBehindWidth : 40, behind ? kBehindHeight : 30);
+        ASSERT_TRUE(MakeFullFile(s.LayerListFileName(LayerList::Initial)));
+        const auto start = [&] {
+            return s.Push(p.state, p.head, u"Opening....", kUndoLayerChanged, 0, StepKind::Start);
+        };
+        ASSERT_EQ(start(), behind ? 0 : UndoStore::kUnwritten);
+        EXPECT_EQ(s.FinishWriting(), !behind);
+        EXPECT_EQ(s.Position(), -1);
+        p.Paint(0, 1);
+        EXPECT_EQ(s.Push(p.state, p.head, u"흐리게", kUndoLayerChanged, 0), UndoStore::kUnwritten);
+        EXPECT_EQ(s.Position(), -1);
+        EXPECT_EQ(s.Top(), -1);
+        EXPECT_TRUE(s.FinishWriting());
+        EXPECT_FALSE(FileExists(s.LayerUndoFileName(0, 0)));
+        std::remove(s.LayerListFileName(LayerList::Initial).c_str());
+        EXPECT_EQ(start(), 0);
+        EXPECT_TRUE(s.FinishWriting());
+        p.Paint(0, 2);
+        EXPECT_EQ(s.Push(p.state, p.head, u"흐리게", kUndoLayerChanged, 0), 1);
+        EXPECT_TRUE(s.FinishWriting());
     }
 }

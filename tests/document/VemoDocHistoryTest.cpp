@@ -8,18 +8,58 @@
 
 #include <array>
 #include <cstdio>
+#include <functional>
+#include <mutex>
+#include <vector>
 
 namespace {
+
+// Plays the window's thread for what other threads hand it: kept until the test runs it.
+class PostingFrame : public FakeFrame {
+public:
+    void PostToWindow(std::function<void()> told) override {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        m_posted.push_back(std::move(told));
+    }
+    // Runs what was handed over so far.
+    void RunPosted() {
+        std::vector<std::function<void()>> posted;
+        {
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            posted.swap(m_posted);
+        }
+        for (const auto& told : posted)
+            told();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::vector<std::function<void()>> m_posted;
+};
+
+// Lists the document's steps at each refresh, as the history page does.
+class ListingPanel : public FakeLayerPanel {
+public:
+    void RefreshPanel() override {
+        FakeLayerPanel::RefreshPanel();
+        rows.clear();
+        for (int s = 0; document && s <= document->History().Position(); ++s)
+            rows.push_back(document->StepName(s));
+    }
+    const CVemoDoc* document = nullptr;
+    std::vector<std::u16string> rows;
+};
 
 struct HistoryDocument {
     HistoryDocument() : doc(frame.DocumentRoles()) {
         frame.activeView = &view;
         frame.layerPanel = &panel;
         view.document = &doc;
+        panel.document = &doc;
     }
-    FakeFrame frame;
+    PostingFrame frame;
     FakeView view;
-    FakeLayerPanel panel;
+    ListingPanel panel;
     CVemoDoc doc;
 };
 
@@ -398,49 +438,138 @@ TEST(VemoDocHistory, AStepTheFolderRefusesIsToldOnceAndKeepsThePictureUnsaved) {
     EXPECT_TRUE(asksOnClose(t));
 }
 
-// A big step is written behind: when its file fails there, the person is told at the next
-// history command, once while steps keep failing, and the step is dropped as a refused one.
-TEST(VemoDocHistory, AStepThatFailsBehindIsToldWhenLearnedAndDropped) {
+// A big step is written behind: when its file fails there, the window's thread hears it as
+// the writer ends, with no key: the person is told once while steps keep failing, the step
+// is dropped as a refused one, and the panel lists the steps that stand. One undo then moves
+// one step, to the picture that step held, and a redo comes back.
+TEST(VemoDocHistory, AStepThatFailsBehindIsToldWhenItsWriterEnds) {
     ScratchDir dir;
     HistoryDocument t;
     ASSERT_TRUE(MakeBlankDocument(t.doc, t.frame, 800, 600, 0x0A0A0A));
     ASSERT_GT(int64_t(t.doc.State().layers[0].colourBytes), UndoStore::kLeastWrittenBehind);
     ASSERT_TRUE(paintAndRecord(t, 1));
     saveAs(t, dir, "a.bmp");
+    const auto writerEnds = [&] {
+        t.doc.History().WaitForWriter();
+        t.frame.RunPosted();
+    };
+    writerEnds();
     const std::string next = t.doc.History().LayerUndoFileName(2, 0);
     const auto told = [&] { return t.frame.prompter.messages.size(); };
 
     ASSERT_TRUE(MakeFullFile(next));
     EXPECT_TRUE(paintAndRecord(t, 2));
-    EXPECT_EQ(told(), 0u);
-    t.doc.FinishHistoryWrites();
+    EXPECT_EQ(t.panel.rows.size(), 3u);
+    const int refreshes = t.panel.refreshes;
+    writerEnds();
     ASSERT_EQ(told(), 1u);
     EXPECT_EQ(t.frame.prompter.messages[0].rfind(u"작업 내역을 기록할 수 없어", 0), 0u);
     EXPECT_NE(t.frame.prompter.messages[0].find(Utf8ToUtf16(t.doc.History().Folder())),
               std::u16string::npos);
+    EXPECT_GT(t.panel.refreshes, refreshes);
+    EXPECT_EQ(t.panel.rows, (std::vector<std::u16string>{u"Opening....", u"붓칠"}));
     EXPECT_EQ(t.doc.History().Position(), 1);
     EXPECT_FALSE(t.doc.OnUpdateEditRedo());
     EXPECT_FALSE(FileExists(next));
     EXPECT_EQ(LayerPixel(t.doc, 0, 0, 0), (std::vector<uint8_t>{2, 2, 2}));
+    ASSERT_TRUE(t.doc.OnEditUndo());
+    EXPECT_EQ(t.doc.History().Position(), 0);
+    EXPECT_EQ(LayerPixel(t.doc, 0, 0, 0), (std::vector<uint8_t>{10, 10, 10}));
+    ASSERT_TRUE(t.doc.OnEditRedo());
+    EXPECT_EQ(t.doc.History().Position(), 1);
+    EXPECT_EQ(LayerPixel(t.doc, 0, 0, 0), (std::vector<uint8_t>{1, 1, 1}));
+    EXPECT_EQ(told(), 1u);
 
     // Failing again: not told again.
     ASSERT_TRUE(MakeFullFile(next));
     EXPECT_TRUE(paintAndRecord(t, 3));
-    t.doc.FinishHistoryWrites();
+    writerEnds();
     EXPECT_EQ(told(), 1u);
     EXPECT_EQ(t.doc.History().Position(), 1);
 
-    // A step written, then one failing, learned by the undo: told again, and the undo
-    // goes on from the step that stands.
+    // A step written, then one failing: told again.
     ASSERT_TRUE(paintAndRecord(t, 4));
+    writerEnds();
     ASSERT_TRUE(MakeFullFile(t.doc.History().LayerUndoFileName(3, 0)));
     EXPECT_TRUE(paintAndRecord(t, 5));
-    EXPECT_EQ(told(), 1u);
-    ASSERT_TRUE(t.doc.OnEditUndo());
+    writerEnds();
     EXPECT_EQ(told(), 2u);
+    EXPECT_EQ(t.panel.rows.size(), 3u);
+    EXPECT_EQ(t.doc.History().Position(), 2);
+    ASSERT_TRUE(t.doc.OnEditUndo());
     EXPECT_EQ(t.doc.History().Position(), 1);
     EXPECT_EQ(LayerPixel(t.doc, 0, 0, 0), (std::vector<uint8_t>{1, 1, 1}));
+    ASSERT_TRUE(t.doc.OnEditRedo());
+    EXPECT_EQ(LayerPixel(t.doc, 0, 0, 0), (std::vector<uint8_t>{4, 4, 4}));
     EXPECT_TRUE(asksOnClose(t));
+}
+
+// An undo that comes before the window's thread heard the failure learns it itself: it is
+// told and moves nothing, since the step it would have undone is gone; the next undo moves
+// one step. A redo that learns it likewise stays where it is.
+TEST(VemoDocHistory, AMoveThatLearnsAFailedStepIsToldAndMovesNothing) {
+    for (const bool redo : {false, true}) {
+        SCOPED_TRACE(redo ? "redo" : "undo");
+        HistoryDocument t;
+        ASSERT_TRUE(MakeBlankDocument(t.doc, t.frame, 800, 600, 0x0A0A0A));
+        ASSERT_TRUE(paintAndRecord(t, 1));
+        ASSERT_TRUE(MakeFullFile(t.doc.History().LayerUndoFileName(2, 0)));
+        EXPECT_TRUE(paintAndRecord(t, 2));
+        EXPECT_FALSE(redo ? t.doc.OnEditRedo() : t.doc.OnEditUndo());
+        EXPECT_EQ(t.frame.prompter.messages.size(), 1u);
+        EXPECT_EQ(t.doc.History().Position(), 1);
+        EXPECT_EQ(t.panel.rows.size(), 2u);
+        EXPECT_EQ(LayerPixel(t.doc, 0, 0, 0), (std::vector<uint8_t>{2, 2, 2}));
+        // Heard late on the window's thread: nothing more to tell.
+        t.frame.RunPosted();
+        EXPECT_EQ(t.frame.prompter.messages.size(), 1u);
+        ASSERT_TRUE(t.doc.OnEditUndo());
+        EXPECT_EQ(t.doc.History().Position(), 0);
+        EXPECT_EQ(LayerPixel(t.doc, 0, 0, 0), (std::vector<uint8_t>{10, 10, 10}));
+    }
+}
+
+// After a failure behind, every position shows the picture its step held, back and forth;
+// and when the opening's own files fail, no later edit stands in for the opened picture.
+TEST(VemoDocHistory, EveryPositionShowsItsStepsPictureAfterAFailureBehind) {
+    HistoryDocument t;
+    ASSERT_TRUE(MakeBlankDocument(t.doc, t.frame, 800, 600, 0x0A0A0A));
+    for (uint8_t value = 1; value <= 3; ++value)
+        ASSERT_TRUE(paintAndRecord(t, value));
+    t.doc.History().WaitForWriter();
+    ASSERT_TRUE(MakeFullFile(t.doc.History().LayerUndoFileName(4, 0)));
+    EXPECT_TRUE(paintAndRecord(t, 4));
+    t.doc.History().WaitForWriter();
+    t.frame.RunPosted();
+    ASSERT_EQ(t.doc.History().Position(), 3);
+    EXPECT_EQ(t.panel.rows.size(), 4u);
+    const uint8_t held[] = {10, 1, 2, 3};
+    for (int position = 2; position >= 0; --position) {
+        ASSERT_TRUE(t.doc.OnEditUndo());
+        EXPECT_EQ(LayerPixel(t.doc, 0, 0, 0), std::vector<uint8_t>(3, held[position]))
+            << position;
+    }
+    for (int position = 1; position <= 3; ++position) {
+        ASSERT_TRUE(t.doc.OnEditRedo());
+        EXPECT_EQ(LayerPixel(t.doc, 0, 0, 0), std::vector<uint8_t>(3, held[position]))
+            << position;
+    }
+    EXPECT_FALSE(t.doc.OnUpdateEditRedo());
+
+    HistoryDocument opened;
+    ASSERT_TRUE(MakeFullFile(opened.doc.History().LayerListFileName(LayerList::Initial)));
+    ASSERT_TRUE(MakeBlankDocument(opened.doc, opened.frame, 800, 600, 0x0A0A0A));
+    opened.doc.History().WaitForWriter();
+    opened.frame.RunPosted();
+    EXPECT_EQ(opened.frame.prompter.messages.size(), 1u);
+    EXPECT_EQ(opened.doc.History().Position(), -1);
+    EXPECT_TRUE(opened.panel.rows.empty());
+    EXPECT_FALSE(paintAndRecord(opened, 1));
+    EXPECT_EQ(opened.doc.History().Position(), -1);
+    EXPECT_TRUE(opened.panel.rows.empty());
+    EXPECT_EQ(opened.frame.prompter.messages.size(), 1u);
+    EXPECT_FALSE(opened.doc.OnEditUndo());
+    EXPECT_EQ(LayerPixel(opened.doc, 0, 0, 0), (std::vector<uint8_t>{1, 1, 1}));
 }
 
 // An undo or redo whose file is gone says so and leaves the picture and the position.

@@ -28,11 +28,17 @@
 #include <QProgressBar>
 #include <QTest>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <mutex>
 #include <new>
 #include <string>
 #include <thread>
@@ -1142,6 +1148,74 @@ TEST_F(LongWorkAtTheWindow, AnUndoWhileAStepIsWrittenBehindWaitsOnTheWorker) {
         EXPECT_EQ(doc->History().Position(), 0);
         EXPECT_FALSE(doc->History().WriterAtWork());
     }
+    EXPECT_TRUE(m_prompter->messages.empty());
+}
+
+// The step after a big one does not wait for the big one's files on the window's thread:
+// with the first step's file held (a pipe nobody reads yet), a 레이어 복제 ends its part on
+// the window's thread and the window goes on, while its step waits on the worker. Once the
+// file is let go, both steps stand as they would have.
+TEST_F(LongWorkAtTheWindow, TheStepAfterABigOneWaitsForItOnTheWorker) {
+    CVemoDoc* doc = openPhoto("photo.bmp", 2400, 2000);
+    ASSERT_NE(doc, nullptr);
+    ASSERT_TRUE(waitForWork());
+    doc->FinishHistoryWrites();
+    const std::vector<uint8_t> opened = layerBytes(*doc);
+    const std::string held = doc->History().LayerUndoFileName(1, doc->CurLayer());
+    ASSERT_EQ(mkfifo(held.c_str(), 0600), 0);
+    EXPECT_TRUE(frame->ExecuteCommand(Cmd::kInvert));
+    ASSERT_TRUE(waitForWork());
+    const std::vector<uint8_t> inverted = layerBytes(*doc);
+
+    std::mutex mutex;
+    std::condition_variable letGo;
+    bool going = false;
+    std::atomic<bool> released{false};
+    std::vector<uint8_t> written;
+    std::thread reader([&] {
+        {
+            std::unique_lock<std::mutex> lock(mutex);
+            // Only a hang outlasts the limit: a window's thread that waits for the write.
+            letGo.wait_for(lock, std::chrono::milliseconds(kHangMilliseconds),
+                           [&] { return going; });
+        }
+        released = true;
+        const int fd = open(held.c_str(), O_RDONLY);
+        if (fd < 0) return;
+        uint8_t chunk[1 << 16];
+        for (ssize_t n; (n = read(fd, chunk, sizeof chunk)) > 0;)
+            written.insert(written.end(), chunk, chunk + n);
+        close(fd);
+    });
+
+    EXPECT_TRUE(frame->ExecuteCommand(Cmd::kLayerDuplicate));
+    const bool duplicated = waitUntil([&] { return doc->GetLayerCount() == 2; });
+    EXPECT_TRUE(duplicated && !released) << "the window's thread waited for the write";
+    EXPECT_TRUE(frame->LongWorkRunning());
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        going = true;
+    }
+    letGo.notify_one();
+    reader.join();
+    ASSERT_TRUE(waitForWork());
+    // The pipe gives way to the file it carried, for the redo below to read.
+    std::filesystem::remove(held);
+    WriteFileBytes(held, written);
+    EXPECT_EQ(doc->History().Position(), 2);
+    EXPECT_EQ(doc->GetLayerCount(), 2);
+    EXPECT_TRUE(m_prompter->messages.empty());
+
+    EXPECT_TRUE(frame->ExecuteCommand(Cmd::kEditUndo));
+    ASSERT_TRUE(waitForWork());
+    EXPECT_TRUE(frame->ExecuteCommand(Cmd::kEditUndo));
+    ASSERT_TRUE(waitForWork());
+    EXPECT_EQ(doc->GetLayerCount(), 1);
+    EXPECT_TRUE(layerBytes(*doc) == opened);
+    EXPECT_TRUE(frame->ExecuteCommand(Cmd::kEditRedo));
+    ASSERT_TRUE(waitForWork());
+    EXPECT_EQ(doc->History().Position(), 1);
+    EXPECT_TRUE(layerBytes(*doc) == inverted);
     EXPECT_TRUE(m_prompter->messages.empty());
 }
 
