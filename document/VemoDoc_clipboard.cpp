@@ -10,6 +10,7 @@
 #include "platform/CheckedSize.h"
 #include "platform/Clipboard.h"
 #include "platform/Prompter.h"
+#include "platform/Utf.h"
 #include "res/DocumentTexts.h"
 
 #include <algorithm>
@@ -132,6 +133,7 @@ public:
         m_texts.emplace_back(text);
         return kAnswerOk;
     }
+    bool Empty() const { return m_texts.empty(); }
     void TellTo(Prompter& prompter) {
         for (const std::u16string& text : m_texts)
             prompter.ShowMessage(text);
@@ -141,6 +143,14 @@ public:
 private:
     std::vector<std::u16string> m_texts;
 };
+
+// A picture on the clipboard that its reader refused, with the reader's reason.
+std::u16string unreadableClipboardText(std::string_view why) {
+    std::u16string text(DocumentText::kClipboardUnreadable);
+    if (!why.empty())
+        text.append(1, u'\n').append(DocumentText::kLibraryTextMark).append(Utf8ToUtf16(why));
+    return text;
+}
 
 bool copyTextLayer(const LayerRecord& from, LayerRecord& to) {
     const int length =
@@ -249,9 +259,15 @@ void CVemoDoc::pasteClipboard(LongWork& work) {
         ZuGrim picture{kFormatBmp};
         int32_t mark = 0;
         HeldMessages messages;
+        bool unreadable = false; // the reader refused the block without a word of its own
     };
     auto paste = std::make_shared<Paste>();
     paste->block = clipboard.GetDib();
+    if (paste->block.empty()) {
+        prompter.ShowMessage(unreadableClipboardText(clipboard.ReadError()));
+        m_bBusy = 0;
+        return;
+    }
     if (paste->block.size() >= size_t(BitmapInfoHeader::kBytes)) {
         const BitmapInfoHeader head = BitmapInfoHeader::Load(paste->block.data());
         if (!roomForPaste(m_state, current, head.biWidth, std::abs(int64_t(head.biHeight)), false,
@@ -265,12 +281,16 @@ void CVemoDoc::pasteClipboard(LongWork& work) {
         const bool made =
             paste->picture.CreateFromDibHandle(nullptr, paste->block.data(), paste->block.size(),
                                                &paste->mark, true, &paste->messages);
+        paste->unreadable = !made && paste->messages.Empty();
         std::vector<uint8_t>().swap(paste->block);
         return made;
     };
     work.RunLongWork(decode, [this, paste, previous, ownBlock, &work](bool decoded) {
-        paste->messages.TellTo(m_frame.resources.GetPrompter());
+        Prompter& prompter = m_frame.resources.GetPrompter();
+        paste->messages.TellTo(prompter);
         if (!decoded) {
+            if (paste->unreadable)
+                prompter.ShowMessage(unreadableClipboardText(paste->picture.GetLastError()));
             m_bBusy = 0;
             return;
         }

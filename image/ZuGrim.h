@@ -245,7 +245,8 @@ public:
         return LayerToClipboard(state, layer, alphaOut, -1, -1, -1, -1);
     }
     // Makes this picture from a packed DIB of the given length; with check set a foreign
-    // block that is not 24 or 32 bits is refused with a message through prompter.
+    // block that is not 24 or 32 bits is refused with a message through prompter. Any other
+    // refusal leaves its reason in the last error.
     [[nodiscard]] bool CreateFromDibHandle(BitmapInfoHeader* outHeader, const uint8_t* block,
                                            size_t length, int32_t* outMark, bool check,
                                            Prompter* prompter = nullptr);

@@ -154,7 +154,12 @@ std::vector<uint8_t> ZuGrim::LayerToClipboard(const ImageState& state, int layer
 
 bool ZuGrim::CreateFromDibHandle(BitmapInfoHeader* outHeader, const uint8_t* block, size_t length,
                                  int32_t* outMark, bool check, Prompter* prompter) {
-    if (!block || length < size_t(BitmapInfoHeader::kBytes)) return false;
+    const auto refuse = [this](const char* why) {
+        SetLastError(why);
+        return false;
+    };
+    if (!block || length < size_t(BitmapInfoHeader::kBytes))
+        return refuse("the picture's block is shorter than its header");
     const BitmapInfoHeader head = BitmapInfoHeader::Load(block);
     const int32_t mark = head.biXPelsPerMeter;
     const bool foreign = mark != kDibMarkLayerAlpha && mark != kDibMarkPlain;
@@ -171,28 +176,30 @@ bool ZuGrim::CreateFromDibHandle(BitmapInfoHeader* outHeader, const uint8_t* blo
     const uint32_t headerBytes = head.biSize;
     if (headerBytes != 40 && headerBytes != 52 && headerBytes != 56 && headerBytes != 108 &&
         headerBytes != 124)
-        return false;
+        return refuse("the picture's header is of an unknown size");
     int64_t paletteStart = headerBytes;
     if (head.biCompression == kBiBitfields) {
-        if (bits != 32) return false;
+        if (bits != 32 || length < 52)
+            return refuse("the picture's colour masks are not supported");
         if (headerBytes == 40) paletteStart += 12;
-        if (length < 52) return false;
         // Only the standard 8-8-8 layout is the plain 32-bit one.
         if (LoadLE32(block + 40) != 0x00FF0000u || LoadLE32(block + 44) != 0x0000FF00u ||
             LoadLE32(block + 48) != 0x000000FFu)
-            return false;
+            return refuse("the picture's colour masks are not supported");
     } else if (head.biCompression != kBiRgb) {
-        return false;
+        return refuse("the picture's compression is not supported");
     }
-    if (head.biPlanes != 1) return false;
-    if (!isIndexedDepth(bits) && bits != 24 && bits != 32) return false;
-    if (PictureSizeError(head.biWidth, head.biHeight)) return false;
-    if (bits <= 8 && head.biClrUsed > (1u << bits)) return false;
+    if (head.biPlanes != 1) return refuse("the picture has more than one plane");
+    if (!isIndexedDepth(bits) && bits != 24 && bits != 32)
+        return refuse("the picture's depth is not supported");
+    if (const char* why = PictureSizeError(head.biWidth, head.biHeight)) return refuse(why);
+    if (bits <= 8 && head.biClrUsed > (1u << bits))
+        return refuse("the picture's palette is larger than its depth allows");
     const int64_t entries = head.biClrUsed ? int64_t(head.biClrUsed) : (bits <= 8 ? 1 << bits : 0);
     const int64_t rowBytes = CalcRowBytes(bits, head.biWidth);
     const int64_t rowsStart = paletteStart + 4 * entries;
     const int64_t needed = rowsStart + int64_t(head.biHeight) * rowBytes;
-    if (needed > int64_t(length)) return false;
+    if (needed > int64_t(length)) return refuse("the picture's block is shorter than its rows");
 
     m_head = head;
     if (!Create(head.biWidth, head.biHeight, bits, m_nFormatType, true)) return false;

@@ -21,6 +21,8 @@ inline constexpr std::u16string_view kWorkStillRunning = u"앞의 작업이 아�
 // Put before a reader's, the system's or the image library's own (English) reason under a
 // Korean message.
 inline constexpr std::u16string_view kLibraryTextMark = u"라이브러리 원문: ";
+// A paste whose picture on the clipboard its reader cannot read.
+inline constexpr std::u16string_view kClipboardUnreadable = u"클립보드의 그림을 읽을 수 없습니다.";
 inline constexpr std::u16string_view kTooManyPathPoints =
     u"경로 설정에 사용된 안내점이 너무 많습니다.";
 

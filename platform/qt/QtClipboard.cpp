@@ -57,6 +57,23 @@ const uint8_t* bytesOf(const QByteArray& bytes) {
     return reinterpret_cast<const uint8_t*>(bytes.constData());
 }
 
+// The clipboard's picture in another program's encoding, PNG first: the type to read it
+// from, or an empty text when it offers none.
+QString encodedPictureType(const QMimeData& data) {
+    if (data.hasFormat(QtClipboard::kPngMimeType))
+        return QString::fromLatin1(QtClipboard::kPngMimeType);
+    for (const QString& type : data.formats())
+        if (type.startsWith(QLatin1String("image/"))) return type;
+    return {};
+}
+
+// A reader of the type's encoding, or of whatever the bytes turn out to be.
+void prepareReader(QImageReader& reader, const QString& type) {
+    const QList<QByteArray> formats = QImageReader::imageFormatsForMimeType(type.toLatin1());
+    if (!formats.isEmpty()) reader.setFormat(formats.front());
+    reader.setDecideFormatFromContent(formats.isEmpty());
+}
+
 // Tells this process's blocks from those of another running copy of the program, which
 // carry the same private type.
 const QByteArray& processMark() {
@@ -193,21 +210,44 @@ bool QtClipboard::SetDib(const std::vector<uint8_t>& block) {
 }
 
 std::vector<uint8_t> QtClipboard::GetDib() const {
+    m_readError.clear();
     QClipboard* clipboard = systemClipboard();
     const QMimeData* data = clipboard ? clipboard->mimeData() : nullptr;
     if (!data) return {};
     // A picture too big for memory is no picture: the caller asked GetPictureSize first.
     try {
+        // Our own block is read, and checked, by the image library.
         if (data->hasFormat(kDibMimeType)) {
             const QByteArray bytes = data->data(kDibMimeType);
             return std::vector<uint8_t>(bytes.begin(), bytes.end());
         }
+        const QString type = encodedPictureType(*data);
+        if (!data->hasImage() && type.isEmpty()) return {};
         QImage image;
         if (data->hasImage()) image = qvariant_cast<QImage>(data->imageData());
-        if (image.isNull() && data->hasFormat(kPngMimeType))
-            image.loadFromData(data->data(kPngMimeType), "PNG");
-        return ImageToDib(image);
+        if (image.isNull() && !type.isEmpty()) {
+            QByteArray bytes = data->data(type);
+            QBuffer buffer(&bytes);
+            QImageReader reader(&buffer);
+            prepareReader(reader, type);
+            image = reader.read();
+            if (image.isNull()) {
+                m_readError = reader.errorString().toStdString();
+                return {};
+            }
+        }
+        if (image.isNull()) {
+            m_readError = "the picture is empty";
+            return {};
+        }
+        std::vector<uint8_t> block = ImageToDib(image);
+        if (block.empty()) {
+            const char* size = PictureSizeError(image.width(), image.height());
+            m_readError = size ? size : "can't allocate memory";
+        }
+        return block;
     } catch (const std::bad_alloc&) {
+        m_readError = "can't allocate memory";
         return {};
     }
 }
@@ -230,11 +270,12 @@ std::optional<Clipboard::PictureSize> QtClipboard::GetPictureSize() const {
             const BitmapInfoHeader head = BitmapInfoHeader::Load(bytesOf(bytes));
             return PictureSize{head.biWidth, head.biHeight};
         }
-        // Only the PNG's header is read: the picture itself is made by GetDib.
-        if (data->hasFormat(kPngMimeType)) {
-            QByteArray png = data->data(kPngMimeType);
-            QBuffer buffer(&png);
-            QImageReader reader(&buffer, "PNG");
+        // Only the encoding's header is read: the picture itself is made by GetDib.
+        if (const QString type = encodedPictureType(*data); !type.isEmpty()) {
+            QByteArray bytes = data->data(type);
+            QBuffer buffer(&bytes);
+            QImageReader reader(&buffer);
+            prepareReader(reader, type);
             const QSize size = reader.size();
             if (size.isValid()) return PictureSize{size.width(), size.height()};
         }
@@ -250,6 +291,6 @@ std::optional<Clipboard::PictureSize> QtClipboard::GetPictureSize() const {
 bool QtClipboard::HasDib() const {
     QClipboard* clipboard = systemClipboard();
     const QMimeData* data = clipboard ? clipboard->mimeData() : nullptr;
-    return data &&
-           (data->hasFormat(kDibMimeType) || data->hasImage() || data->hasFormat(kPngMimeType));
+    return data && (data->hasFormat(kDibMimeType) || data->hasImage() ||
+                    !encodedPictureType(*data).isEmpty());
 }

@@ -35,6 +35,7 @@ public:
 
     bool SetDib(const std::vector<uint8_t>& block) override;
     std::vector<uint8_t> GetDib() const override;
+    std::string ReadError() const override { return m_readError; }
     bool HasDib() const override;
     bool HoldsOwnBlock() const override;
     std::optional<PictureSize> GetPictureSize() const override;
@@ -51,4 +52,5 @@ public:
 private:
     QByteArray m_lastOwner;
     uint64_t m_copies = 0;
+    mutable std::string m_readError;
 };

@@ -6,9 +6,11 @@
 #include <QFont>
 #include <QFontMetrics>
 #include <QFontMetricsF>
+#include <QGlyphRun>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
+#include <QRawFont>
 #include <QTextLayout>
 
 #include <algorithm>
@@ -75,6 +77,37 @@ std::vector<Paragraph> splitParagraphs(const QString& text, uint32_t format) {
     return out;
 }
 
+// How far a laid-out line's ink reaches, in whole rows from its top, drawn there: a glyph
+// of a face that stands in for the font's missing characters (Hangul in a Latin face) may
+// rise above the font's ascent or fall below its descent.
+struct LineInk {
+    int drop = 0;   // rows the line moves down so that the tallest glyph keeps its top
+    int height = 0; // rows from the line's top to below its lowest ink
+};
+
+LineInk inkOf(const QTextLine& line, int ascent, int cellHeight) {
+    // The glyphs' baseline lands on the nearest row, as the painter draws it.
+    const int baseline = int(std::lround(line.ascent()));
+    int above = ascent, below = cellHeight - ascent;
+    for (const QGlyphRun& run : line.glyphRuns()) {
+        const QRawFont font = run.rawFont();
+        const QList<quint32> glyphs = run.glyphIndexes();
+        for (const quint32 glyph : glyphs) {
+            const QRectF box = font.boundingRect(glyph);
+            if (box.isEmpty()) continue;
+            above = std::max(above, int(std::ceil(-box.top() - 1e-6)));
+            below = std::max(below, int(std::ceil(box.bottom() - 1e-6)));
+        }
+        // A stand-in face's own cell, in whole rows as the font's cell is measured.
+        above = std::max(above, int(std::lround(font.ascent())));
+        below = std::max(below, int(std::lround(font.descent())));
+    }
+    LineInk ink;
+    ink.drop = std::max(0, above - baseline);
+    ink.height = std::max(cellHeight, baseline + ink.drop + below);
+    return ink;
+}
+
 } // namespace
 
 QFont QtTextRasterizer::MakeFont(const TextFont& font) {
@@ -135,6 +168,7 @@ int QtTextRasterizer::DrawText(const TextFont& font, const char16_t* text, size_
         QTextLayout* layout;
         QTextLine line;
         int width;
+        LineInk ink;
     };
     std::vector<std::unique_ptr<QTextLayout>> layouts;
     std::vector<LaidLine> lines;
@@ -150,12 +184,18 @@ int QtTextRasterizer::DrawText(const TextFont& font, const char16_t* text, size_
             line.setLineWidth(wordBreak ? qreal(std::max<int64_t>(boxWidth, 0)) : 1e9);
             const int width = int(std::ceil(line.naturalTextWidth() - 1e-6));
             textWidth = std::max(textWidth, width);
-            lines.push_back({layout.get(), line, width});
+            lines.push_back({layout.get(), line, width, {}});
         }
         layout->endLayout();
         layouts.push_back(std::move(layout));
     }
-    const int64_t textHeight = int64_t(lines.size()) * lineHeight;
+    // Lines are a cell apart, or more where the glyphs drawn in them reach beyond it.
+    int64_t textHeight = 0;
+    for (LaidLine& l : lines) {
+        l.ink = inkOf(l.line, metrics.ascent(), lineHeight);
+        textHeight += l.ink.height;
+    }
+    const int firstHeight = lines.empty() ? lineHeight : lines.front().ink.height;
 
     if (format & DT_CALCRECT) {
         rect.right = int(std::clamp<int64_t>(int64_t(rect.left) + textWidth, INT32_MIN, INT32_MAX));
@@ -166,9 +206,9 @@ int QtTextRasterizer::DrawText(const TextFont& font, const char16_t* text, size_
 
     int64_t top = rect.top;
     if (format & DT_VCENTER)
-        top = (int64_t(rect.top) + rect.bottom - lineHeight) / 2;
+        top = (int64_t(rect.top) + rect.bottom - firstHeight) / 2;
     else if (format & DT_BOTTOM)
-        top = int64_t(rect.bottom) - lineHeight;
+        top = int64_t(rect.bottom) - firstHeight;
 
     if (bitmap && bitmap->pixels && bitmap->width > 0 && bitmap->height > 0 &&
         bitmap->strideBytes >= int64_t(bitmap->width) * 4) {
@@ -180,14 +220,15 @@ int QtTextRasterizer::DrawText(const TextFont& font, const char16_t* text, size_
                   int(std::clamp<int64_t>(int64_t(rect.bottom) - rect.top, 0, INT32_MAX))));
         painter.setPen(QColor(kInk, kInk, kInk));
         painter.setFont(qfont);
-        for (size_t i = 0; i < lines.size(); ++i) {
-            LaidLine& l = lines[i];
+        int64_t lineTop = top;
+        for (LaidLine& l : lines) {
             int64_t x = rect.left;
             if (format & DT_CENTER)
                 x = (int64_t(rect.left) + rect.right - l.width) / 2;
             else if (format & DT_RIGHT)
                 x = int64_t(rect.right) - l.width;
-            l.line.setPosition(QPointF(qreal(x), qreal(top + int64_t(i) * lineHeight)));
+            l.line.setPosition(QPointF(qreal(x), qreal(lineTop + l.ink.drop)));
+            lineTop += l.ink.height;
         }
         for (const auto& layout : layouts)
             layout->draw(&painter, QPointF(0, 0));

@@ -202,7 +202,11 @@ bool CTwain::OpenSource(const std::string* name) {
     if (m_handle) sane_close(handleOf(m_handle));
     m_handle = nullptr;
     SANE_Handle h = nullptr;
-    if (sane_open(m_source.c_str(), &h) != SANE_STATUS_GOOD) return false;
+    if (const SANE_Status status = sane_open(m_source.c_str(), &h); status != SANE_STATUS_GOOD) {
+        m_openError = sane_strstatus(status);
+        return false;
+    }
+    m_openError.clear();
     m_handle = h;
     m_openName = m_source;
     return true;
@@ -271,22 +275,40 @@ void CTwain::OnAcquire() {
 
 bool CTwain::Acquire(int count) {
     if (m_running || m_listing) return false;
-    if (!m_handle && !OpenSource(nullptr)) return false;
+    m_openError.clear();
+    if (!m_handle && !OpenSource(nullptr)) {
+        // A device that is named but does not open is a failed scan; none at all is no device.
+        if (m_openError.empty())
+            OnNoDevice();
+        else
+            OnScanFailed(m_openError);
+        return false;
+    }
     m_remaining = count;
     m_running = true;
-    if (!startFrame(true)) {
-        endRun();
+    m_pagesTaken = 0;
+    std::string why;
+    if (!startFrame(true, why)) {
+        stopRun(why);
         return false;
     }
     return true;
 }
 
-// Starts the next frame; the first of a picture also asks whether to take it.
-bool CTwain::startFrame(bool firstOfImage) {
+bool CTwain::startFrame(bool firstOfImage, std::string& why) {
+    why.clear();
     SANE_Handle h = handleOf(m_handle);
-    if (sane_start(h) != SANE_STATUS_GOOD) return false;
+    if (const SANE_Status status = sane_start(h); status != SANE_STATUS_GOOD) {
+        // A feeder that runs out after its pages ends the run as it should.
+        if (!(status == SANE_STATUS_NO_DOCS && firstOfImage && m_pagesTaken > 0))
+            why = sane_strstatus(status);
+        return false;
+    }
     SANE_Parameters p;
-    if (sane_get_parameters(h, &p) != SANE_STATUS_GOOD) return false;
+    if (const SANE_Status status = sane_get_parameters(h, &p); status != SANE_STATUS_GOOD) {
+        why = sane_strstatus(status);
+        return false;
+    }
     m_frame = fromSane(p);
     if (firstOfImage) {
         m_imageInfo = m_frame;
@@ -295,7 +317,7 @@ bool CTwain::startFrame(bool firstOfImage) {
         if (m_decision != 0 && m_decision != 1) return false; // 2 (or anything else) stops
     }
     if (!m_image->BeginFrame(m_frame)) {
-        OnScanFailed(m_image->Error());
+        why = m_image->Error();
         return false;
     }
     m_frameBytes = m_frame.lines > 0 ? int64_t(m_frame.bytesPerLine) * m_frame.lines : 0;
@@ -366,10 +388,7 @@ void CTwain::endFrame() {
         return;
     }
     if (!m_frame.lastFrame) {
-        if (!startFrame(false)) {
-            m_image.reset();
-            endRun();
-        }
+        if (std::string why; !startFrame(false, why)) stopRun(why);
         return;
     }
     finishImage();
@@ -383,13 +402,26 @@ void CTwain::finishImage() {
     }
     if (m_progress) m_progress->SetProgress(0);
     if (!m_running) return; // the picture's receiver ended the run
+    ++m_pagesTaken;
     if (m_remaining > 0) --m_remaining;
     // A feeder gives pictures until it is empty; a flatbed one per run.
-    if (m_remaining != 0 && feederSelected() && startFrame(true)) return;
+    if (m_remaining != 0 && feederSelected()) {
+        if (std::string why; !startFrame(true, why)) stopRun(why);
+        return;
+    }
     endRun();
 }
 
-void CTwain::failRun(const std::string& reason) {
+void CTwain::stopRun(const std::string& why) {
+    if (why.empty()) {
+        m_image.reset();
+        endRun();
+    } else {
+        failRun(why);
+    }
+}
+
+void CTwain::failRun(std::string reason) {
     stopReading();
     m_image.reset();
     endRun();

@@ -81,8 +81,9 @@ protected:
     virtual bool AllowCloseRequest();
     // The user asked for a device and none is there: the owner says so.
     virtual void OnNoDevice() {}
-    // A picture of the run could not be taken (the device's read failed, or what it sent
-    // lies outside the picture limits): the owner says so with the reason.
+    // A picture of the run could not be taken (the device did not open, start, describe or
+    // send its frame, or what it sent lies outside the picture limits): the owner says so
+    // with the reason.
     virtual void OnScanFailed(const std::string& /*reason*/) {}
     // One picture as a packed bitmap (header, palette, bottom-up rows).
     virtual void OnTwainImage(const std::vector<uint8_t>& dib, const ScanParameters& info) = 0;
@@ -91,12 +92,17 @@ private:
     std::vector<Device> listDevices();
     bool chooseAmong(const std::vector<Device>& devices);
     void waitForListing();
-    bool startFrame(bool firstOfImage);
+    // Starts the next frame; the first of a picture also asks whether to take it. False
+    // ends the run, with why it failed, or nothing when the owner stopped it or the feeder
+    // ran out after its pages.
+    bool startFrame(bool firstOfImage, std::string& why);
     void readSome();
     void endFrame();
     void finishImage();
     void endRun();
-    void failRun(const std::string& reason);
+    void stopRun(const std::string& why);
+    // Takes its own copy: the reason may be the picture's, which the end of the run drops.
+    void failRun(std::string reason);
     void stopReading();
     bool feederSelected();
     QString defaultDevice();
@@ -107,10 +113,12 @@ private:
     void* m_handle = nullptr; // SANE_Handle
     std::string m_source;     // chosen device
     std::string m_openName;   // the open device
+    std::string m_openError;  // why the chosen device did not open
     // One run.
     bool m_running = false;
     bool m_readsOnDescriptor = false;
     int m_remaining = 0;
+    int m_pagesTaken = 0;
     int m_decision = 0;
     ScanParameters m_frame;
     ScanParameters m_imageInfo;

@@ -271,3 +271,55 @@ TEST_F(QtTextRasterizerTest, HalfWidthHalvesTheLayerInk) {
     EXPECT_NEAR(inkWidth(50), full / 2.0, 1.0);
     EXPECT_EQ(inkWidth(150), full);
 }
+
+// A face without Hangul draws it in a face that stands in, whose glyphs may reach above or
+// below the face's own cell: the measure holds all of the text as it is drawn.
+TEST_F(QtTextRasterizerTest, TextDrawnInAStandInFaceStaysInsideItsMeasure) {
+    std::vector<std::u16string> faces;
+    for (const char16_t* name : {u"DejaVu Sans", u"DejaVu Serif", u"DejaVu Math TeX Gyre"}) {
+        const QFont font = QtTextRasterizer::MakeFont(face(name, -20));
+        if (QFontInfo(font).family() == ToQString(name) &&
+            !QRawFont::fromFont(font).supportsCharacter(U'가'))
+            faces.push_back(name);
+    }
+    if (faces.empty()) GTEST_SKIP() << "no face without Hangul is installed";
+
+    QtTextRasterizer r;
+    struct Case {
+        std::u16string text;
+        uint32_t format;
+    };
+    const Case cases[] = {
+        {u"2024년 12월", DT_SINGLELINE | DT_BOTTOM},
+        {u"일월화수목금토", DT_SINGLELINE | DT_VCENTER | DT_CENTER},
+        {u"2024년 12월\r\nJanuary\r\n년월일", DT_CENTER},
+    };
+    for (const std::u16string& name : faces)
+        for (const int size : {9, 12, 16, 24, 40, 72})
+            for (const Case& c : cases) {
+                SCOPED_TRACE(ToQString(name).toStdString() + " " + std::to_string(size) + " px, " +
+                             ToQString(c.text).toStdString());
+                const TextFont font = face(name.c_str(), -size);
+                const Rect box = measure(r, font, c.text, c.format);
+                const int height = box.Height();
+                ASSERT_GT(height, 0);
+                // The box drawn into reaches far beyond the measure where the text may go
+                // past it, so that the drawing's clip shows what lies outside.
+                constexpr int kMargin = 100;
+                Canvas canvas(box.Width() + 2 * kMargin, height + 2 * kMargin);
+                Rect rect{kMargin, kMargin, kMargin + box.Width(), canvas.height};
+                if (c.format & DT_BOTTOM) rect = {kMargin, 0, kMargin + box.Width(), kMargin + height};
+                if (c.format & DT_VCENTER) rect = {kMargin, 0, kMargin + box.Width(), canvas.height};
+                const int reach =
+                    r.DrawText(font, c.text.data(), c.text.size(), rect, c.format, &canvas.bitmap);
+                // Where the measured box lands: its bottom is the drawing's reach.
+                const int top = rect.top + reach - height;
+                if (!(c.format & DT_VCENTER)) {
+                    EXPECT_EQ(top, kMargin);
+                }
+                const Rect ink = canvas.Ink();
+                ASSERT_FALSE(ink.IsEmpty());
+                EXPECT_GE(ink.top, top);
+                EXPECT_LE(ink.bottom, top + height);
+            }
+}

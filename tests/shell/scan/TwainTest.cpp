@@ -18,6 +18,7 @@
 #include <pthread.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <optional>
@@ -39,6 +40,43 @@ extern "C" int pthread_setcanceltype(int type, int* oldType) {
     static const Real real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "pthread_setcanceltype"));
     if (type == PTHREAD_CANCEL_ASYNCHRONOUS) type = PTHREAD_CANCEL_DEFERRED;
     return real(type, oldType);
+}
+
+// The device's start and its description of a frame, refused on request as a device would
+// refuse them: the test device itself refuses neither.
+namespace {
+
+struct RefusedCall {
+    const char* name = nullptr; // "sane_start" or "sane_get_parameters"; nothing refused
+    int nth = 0;                // the how-manyth call of it from now on
+    SANE_Status status = SANE_STATUS_GOOD;
+    int calls = 0;
+};
+RefusedCall g_refused;
+
+bool refuseThisCall(const char* name) {
+    return g_refused.name && std::strcmp(g_refused.name, name) == 0 &&
+           ++g_refused.calls == g_refused.nth;
+}
+
+template <typename Real> Real realCall(const char* name) {
+    return reinterpret_cast<Real>(dlsym(RTLD_NEXT, name));
+}
+
+} // namespace
+
+extern "C" SANE_Status sane_start(SANE_Handle handle) {
+    using Real = SANE_Status (*)(SANE_Handle);
+    static const Real real = realCall<Real>("sane_start");
+    if (refuseThisCall("sane_start")) return g_refused.status;
+    return real(handle);
+}
+
+extern "C" SANE_Status sane_get_parameters(SANE_Handle handle, SANE_Parameters* parameters) {
+    using Real = SANE_Status (*)(SANE_Handle, SANE_Parameters*);
+    static const Real real = realCall<Real>("sane_get_parameters");
+    if (refuseThisCall("sane_get_parameters")) return g_refused.status;
+    return real(handle, parameters);
 }
 
 namespace {
@@ -95,6 +133,7 @@ protected:
         TestApplication();
         writeBackends("test\n");
     }
+    void TearDown() override { g_refused = {}; }
     // SANE unloads its backends at sane_exit; the test backend stays loaded for the life
     // of the process so that the leak checker can name it in what the backend itself
     // leaks (.ci/lsan-sane.supp): the 64 KiB buffer of each reader thread it cancels.
@@ -303,18 +342,93 @@ TEST_F(TwainTest, AFeederGivesEveryDocumentUnlessTheOwnerSkipsOrStops) {
     }
 }
 
-TEST_F(TwainTest, AReadErrorEndsTheRunWithoutAPictureAndTheNextScanWorks) {
+TEST_F(TwainTest, EveryReadErrorEndsTheRunWithoutAPictureWithTheDevicesReason) {
+    struct Case {
+        const char* status;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"SANE_STATUS_IO_ERROR", sane_strstatus(SANE_STATUS_IO_ERROR)},
+        {"SANE_STATUS_JAMMED", sane_strstatus(SANE_STATUS_JAMMED)},
+        {"SANE_STATUS_NO_DOCS", sane_strstatus(SANE_STATUS_NO_DOCS)},
+        {"SANE_STATUS_COVER_OPEN", sane_strstatus(SANE_STATUS_COVER_OPEN)},
+        {"SANE_STATUS_NO_MEM", sane_strstatus(SANE_STATUS_NO_MEM)},
+        {"SANE_STATUS_CANCELLED", sane_strstatus(SANE_STATUS_CANCELLED)},
+        // The end of the data before its first row.
+        {"SANE_STATUS_EOF", "the scan ended without a row"},
+    };
     TestTwain twain;
-    scan(twain, {{"read-return-value", "SANE_STATUS_IO_ERROR"}});
-    EXPECT_TRUE(twain.pictures.empty());
-    EXPECT_FALSE(twain.IsRunning());
-    // The owner hears of it once, with the device's reason, so the person is told.
-    ASSERT_EQ(twain.failures.size(), 1u);
-    EXPECT_FALSE(twain.failures[0].empty());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.status);
+        twain.failures.clear();
+        scan(twain, {{"read-return-value", c.status}});
+        EXPECT_TRUE(twain.pictures.empty());
+        EXPECT_FALSE(twain.IsRunning());
+        // The owner hears of it once, with the device's reason, so the person is told.
+        ASSERT_EQ(twain.failures.size(), 1u);
+        EXPECT_EQ(twain.failures[0], c.reason);
+    }
     // The device keeps its options: the next scan asks for normal reads again.
+    twain.failures.clear();
     ASSERT_TRUE(scan(twain, {{"read-return-value", "Default"}}));
     EXPECT_EQ(twain.pictures.size(), 1u);
-    EXPECT_EQ(twain.failures.size(), 1u);
+    EXPECT_TRUE(twain.failures.empty());
+}
+
+TEST_F(TwainTest, AStartOrAFrameDescriptionTheDeviceRefusesIsSaidWithItsReason) {
+    const Options threePass = {{"mode", "Color"}, {"three-pass", "yes"}};
+    struct Case {
+        const char* what;
+        const char* call;
+        int nth;
+        SANE_Status status;
+        Options options;
+    };
+    const Case cases[] = {
+        {"start of the first frame", "sane_start", 1, SANE_STATUS_JAMMED, {}},
+        {"start on an empty feeder", "sane_start", 1, SANE_STATUS_NO_DOCS, {}},
+        {"description of the first frame", "sane_get_parameters", 1, SANE_STATUS_IO_ERROR, {}},
+        {"start of the second colour", "sane_start", 2, SANE_STATUS_COVER_OPEN, threePass},
+        {"description of the third colour", "sane_get_parameters", 3, SANE_STATUS_INVAL,
+         threePass},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TestTwain twain;
+        g_refused = {c.call, c.nth, c.status};
+        bool finished = false;
+        QObject::connect(&twain, &CTwain::RunFinished, [&] { finished = true; });
+        const bool started = scan(twain, c.options);
+        EXPECT_EQ(started, c.nth > 1);
+        EXPECT_TRUE(finished);
+        EXPECT_FALSE(twain.IsRunning());
+        EXPECT_TRUE(twain.pictures.empty());
+        ASSERT_EQ(twain.failures.size(), 1u);
+        EXPECT_EQ(twain.failures[0], sane_strstatus(c.status));
+        // The next scan works.
+        g_refused = {};
+        twain.failures.clear();
+        ASSERT_TRUE(scan(twain, c.options));
+        EXPECT_EQ(twain.pictures.size(), 1u);
+        EXPECT_TRUE(twain.failures.empty());
+    }
+}
+
+TEST_F(TwainTest, AFeedersEndIsQuietAndADeviceThatDoesNotOpenIsSaid) {
+    const Options feeder = {{"source", "Automatic Document Feeder"}, {"resolution", "10"}};
+    TestTwain twain;
+    ASSERT_TRUE(scan(twain, feeder));
+    EXPECT_EQ(twain.pictures.size(), 10u);
+    // Running out after its pages is the feeder's normal end.
+    EXPECT_TRUE(twain.failures.empty());
+
+    const std::string gone = "test:7";
+    TestTwain other;
+    EXPECT_FALSE(other.OpenSource(&gone));
+    EXPECT_FALSE(acquire(other, -1));
+    EXPECT_TRUE(other.pictures.empty());
+    ASSERT_EQ(other.failures.size(), 1u);
+    EXPECT_FALSE(other.failures[0].empty());
 }
 
 TEST_F(TwainTest, ReadsNeverHoldUpTheEventLoop) {
