@@ -1,6 +1,8 @@
 #include "AppFakes.h"
 #include "BmpFixture.h"
 #include "EventWaits.h"
+#include "FailingFileCalls.h"
+#include "FailingRename.h"
 #include "FrameStandIns.h"
 #include "LongWorkWait.h"
 #include "QtTestApp.h"
@@ -18,6 +20,7 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QDir>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMenuBar>
@@ -34,8 +37,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -869,4 +875,70 @@ TEST_F(AppTest, TwoProgramsKeepEachOthersRecentFiles) {
     EXPECT_EQ(Profile().RecentFiles(), (std::vector<QString>{b, a}));
     first.RemoveRecentFile(a);
     EXPECT_EQ(Profile().RecentFiles(), std::vector<QString>{b});
+}
+
+TEST_F(AppTest, SettingsTheCloseCannotWriteAreNamedOnceWithTheSystemsReason) {
+    InstallSettings();
+    const std::vector<uint8_t> before = ReadFileBytes(home.File(kSettingsFileName));
+    ASSERT_EQ(Start({QString::fromStdString(WriteBmp("own.bmp", 4, 4))}),
+              CVemoApp::Start::Running);
+    EXPECT_TRUE(messageLog.empty());
+    Frame().m_nBrushWidth += 7;
+    Docs()[0]->MarkNotInAnyFile();
+    // A folder that is full or read-only refuses the last step (root writes any folder).
+    FailNextRename();
+    prompter->answers = {Prompter::kAnswerCancel};
+    EXPECT_FALSE(Frame().close());
+    ASSERT_EQ(messageLog.size(), 2u);
+    EXPECT_EQ(messageLog[0], std::u16string(kSettingsNotWrittenMessage) + u"\n" +
+                                 ToU16String(QString::fromStdString(home.File(kSettingsFileName))) +
+                                 u" (Permission denied)");
+    EXPECT_EQ(ReadFileBytes(home.File(kSettingsFileName)), before);
+
+    // The next close that fails again asks about the picture alone.
+    FailNextRename();
+    messageLog.clear();
+    prompter->answers = {Prompter::kAnswerNo};
+    EXPECT_TRUE(Frame().close());
+    ASSERT_EQ(messageLog.size(), 1u);
+    EXPECT_EQ(messageLog[0].find(kSettingsNotWrittenMessage), std::u16string::npos);
+    EXPECT_EQ(ReadFileBytes(home.File(kSettingsFileName)), before);
+}
+
+TEST_F(AppTest, ASettingsFileThatCannotBeReadIsNamedAndLeftAsItIs) {
+    InstallSettings();
+    std::vector<uint8_t> own = ReadFileBytes(defaultSettingsFile());
+    own[2] = '7'; // a foreground colour of the person's own
+    const std::string path = home.File(kSettingsFileName);
+    WriteFileBytes(path, own);
+    AppSettings shipped;
+    ASSERT_TRUE(ReadSettingsFile(defaultSettingsFile(), shipped));
+    {
+        // Root reads any file whatever its mode: the refusal is planted.
+        const FailingOpen refused(path, EACCES);
+        ASSERT_EQ(Start(), CVemoApp::Start::Running);
+        EXPECT_EQ(Frame().m_crForeground, shipped.m_crForeground);
+        EXPECT_EQ(Frame().m_nBrushWidth, shipped.m_nBrushWidth);
+        ASSERT_EQ(messageLog.size(), 1u);
+        EXPECT_EQ(messageLog[0], std::u16string(kSettingsUnreadableMessage) + u"\n" +
+                                     ToU16String(QString::fromStdString(path)) +
+                                     u" (Permission denied)");
+        Frame().m_nBrushWidth += 7;
+        messageLog.clear();
+        EXPECT_TRUE(Frame().close());
+        EXPECT_TRUE(messageLog.empty());
+        app->ExitInstance(0);
+        app.reset();
+        flushDeletes();
+    }
+    EXPECT_EQ(ReadFileBytes(path), own);
+    EXPECT_FALSE(FileExists(path + ".damaged"));
+
+    // Readable again, it serves as before.
+    messageLog.clear();
+    ASSERT_EQ(Start(), CVemoApp::Start::Running);
+    EXPECT_TRUE(messageLog.empty());
+    AppSettings mine;
+    ASSERT_TRUE(ReadSettingsFile(path, mine));
+    EXPECT_EQ(Frame().m_crForeground, mine.m_crForeground);
 }
