@@ -877,6 +877,92 @@ TEST_F(AppTest, TwoProgramsKeepEachOthersRecentFiles) {
     EXPECT_EQ(Profile().RecentFiles(), std::vector<QString>{b});
 }
 
+// The second line of an open that failed: the file and why.
+std::u16string cannotOpen(const std::string& path, const std::u16string& reason) {
+    return u"해당 파일을 열 수 없습니다.\n라이브러리 원문: " + ToU16String(QString::fromStdString(path)) +
+           u": " + reason;
+}
+
+TEST_F(AppTest, EveryFileOnTheCommandLineOpensOrIsNamed) {
+    InstallSettings();
+    const std::string a = WriteBmp("a.bmp", 4, 3), b = WriteBmp("b.bmp", 5, 2);
+    const std::string missing = home.File("gone/c.bmp");
+    // A name relative to the start folder, as a shell gives it.
+    const QString relative =
+        QDir::current().relativeFilePath(QString::fromStdString(b));
+    ASSERT_EQ(Start({QString::fromStdString(a), QString::fromStdString(missing), relative}),
+              CVemoApp::Start::Running);
+    ASSERT_EQ(Docs().size(), 2u);
+    EXPECT_EQ(ToQString(Docs()[0]->GetPathName()), QString::fromStdString(a));
+    EXPECT_EQ(ToQString(Docs()[1]->GetPathName()), QString::fromStdString(b));
+    EXPECT_EQ(messageLog, std::vector<std::u16string>{
+                              cannotOpen(missing, u"No such file or directory")});
+    EXPECT_EQ(app->GetProfile().RecentFiles(),
+              (std::vector<QString>{QString::fromStdString(b), QString::fromStdString(a)}));
+    EXPECT_EQ(files->openRuns, 0);
+}
+
+TEST_F(AppTest, ARecentFileOnADiskThatIsNotThereStaysAndOneThatIsGoneLeaves) {
+    InstallSettings();
+    ASSERT_EQ(::mkdir(home.File("stick").c_str(), 0700), 0);
+    const std::string onStick = home.File("stick/photo.bmp");
+    WriteFileBytes(onStick, BmpFile(6, 2));
+    const std::string damaged = home.File("damaged.bmp");
+    WriteFileBytes(damaged, {'B', 'M', 1, 2, 3});
+    ASSERT_EQ(Start({QString::fromStdString(onStick)}), CVemoApp::Start::Running);
+    ASSERT_EQ(Docs().size(), 1u);
+    EXPECT_TRUE(Frame().ExecuteCommand(Cmd::kWindowCloseAll));
+    flushDeletes();
+    const QString entry = QString::fromStdString(onStick);
+    ASSERT_EQ(app->GetProfile().RecentFiles(), std::vector<QString>{entry});
+
+    // The disk taken out: its folder is gone with it.
+    ASSERT_EQ(std::rename(home.File("stick").c_str(), home.File("away").c_str()), 0);
+    messageLog.clear();
+    EXPECT_TRUE(Frame().ExecuteCommand(Cmd::kRecentFileFirst));
+    EXPECT_TRUE(WaitForLongWork(Frame()));
+    EXPECT_TRUE(Docs().empty());
+    EXPECT_EQ(messageLog,
+              std::vector<std::u16string>{cannotOpen(onStick, u"No such file or directory")});
+    EXPECT_EQ(app->GetProfile().RecentFiles(), std::vector<QString>{entry});
+    EXPECT_EQ(Profile().RecentFiles(), std::vector<QString>{entry});
+
+    // Back again, it opens from the list.
+    ASSERT_EQ(std::rename(home.File("away").c_str(), home.File("stick").c_str()), 0);
+    EXPECT_TRUE(Frame().ExecuteCommand(Cmd::kRecentFileFirst));
+    EXPECT_TRUE(WaitForLongWork(Frame()));
+    ASSERT_EQ(Docs().size(), 1u);
+    EXPECT_EQ(Docs()[0]->State().canvasWidth, 6);
+    EXPECT_TRUE(Frame().ExecuteCommand(Cmd::kWindowCloseAll));
+    flushDeletes();
+
+    // Removed from a folder that is there: it leaves the list, as does a file that is there
+    // but no picture.
+    ASSERT_NE(Frame().Documents().OpenDocumentFile(ToU16String(QString::fromStdString(
+                  WriteBmp("other.bmp", 2, 2)))),
+              nullptr);
+    EXPECT_TRUE(Frame().ExecuteCommand(Cmd::kWindowCloseAll));
+    flushDeletes();
+    app->GetProfile().AddRecentFile(QString::fromStdString(damaged));
+    ASSERT_EQ(std::remove(onStick.c_str()), 0);
+    for (const std::string& path : {onStick, damaged}) {
+        SCOPED_TRACE(path);
+        const std::vector<QString> before = app->GetProfile().RecentFiles();
+        const auto at = std::find(before.begin(), before.end(), QString::fromStdString(path));
+        ASSERT_NE(at, before.end());
+        messageLog.clear();
+        EXPECT_TRUE(Frame().ExecuteCommand(Cmd::kRecentFileFirst + int(at - before.begin())));
+        EXPECT_TRUE(WaitForLongWork(Frame()));
+        EXPECT_TRUE(Docs().empty());
+        ASSERT_EQ(messageLog.size(), 1u);
+        EXPECT_NE(messageLog[0].find(ToU16String(QString::fromStdString(path))),
+                  std::u16string::npos);
+        const std::vector<QString> after = app->GetProfile().RecentFiles();
+        EXPECT_EQ(std::count(after.begin(), after.end(), QString::fromStdString(path)), 0);
+        EXPECT_EQ(after.size(), before.size() - 1);
+    }
+}
+
 TEST_F(AppTest, SettingsTheCloseCannotWriteAreNamedOnceWithTheSystemsReason) {
     InstallSettings();
     const std::vector<uint8_t> before = ReadFileBytes(home.File(kSettingsFileName));
