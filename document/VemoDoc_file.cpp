@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstring>
 #include <memory>
 #include <sys/stat.h>
@@ -69,6 +70,14 @@ std::u16string defaultSaveName(std::u16string_view title, int formatType) {
 // the library's own text.
 std::u16string libraryText(std::string_view text) {
     return std::u16string(DocumentText::kLibraryTextMark) + Utf8ToUtf16(text);
+}
+
+// An open that failed: the fixed first line, and on the marked second the file and, when
+// the system or the reader gave one, why.
+std::u16string cannotOpenText(const std::u16string& path, std::string_view why = {}) {
+    std::string line = Utf16ToUtf8(path);
+    if (!why.empty()) line.append(": ").append(why);
+    return std::u16string(DocumentText::kCannotOpen) + u"\n" + libraryText(line);
 }
 
 // The same name as a layered file.
@@ -193,11 +202,18 @@ bool CVemoDoc::ReadPictureFile(const std::u16string& path, OpenOptions& options,
     // program cannot read, and the user is told so as for any other.
     const int type = openTypeOfPath(path);
     if (type == -1) {
-        failure = DocumentText::kCannotOpen;
+        failure = cannotOpenText(path);
         return false;
     }
     if (GetDirectoryPart(path).size() > kMaxDirectoryUnits) {
         failure = kPathTooLong;
+        return false;
+    }
+    // A file that cannot be reached (gone, renamed, on a disk that is not mounted) is named
+    // with the system's reason.
+    errno = 0;
+    if (!OpenFileUtf16(path, "rb")) {
+        failure = cannotOpenText(path, std::strerror(errno != 0 ? errno : EINVAL));
         return false;
     }
     m_szDisplayTitle = std::u16string(GetFileNamePart(path).substr(0, kMaxDirectoryUnits));
@@ -221,10 +237,9 @@ bool CVemoDoc::ReadPictureFile(const std::u16string& path, OpenOptions& options,
     if (!PictureSizeError(storedWidth, storedHeight) &&
         refusedForMemory(failure, storedWidth, storedHeight, 0))
         return false;
-    // The reader's own reason, when it gave one, goes on a second line.
-    failure = DocumentText::kCannotOpen;
-    if (const char* why = m_pEngine->GetLastError(); why && *why)
-        failure += u"\n" + libraryText(why);
+    // The reader's own reason, when it gave one, goes on the second line with the file.
+    const char* why = m_pEngine->GetLastError();
+    failure = cannotOpenText(path, why ? why : "");
     m_pEngine.reset();
     return false;
 }

@@ -189,7 +189,10 @@ bool SafeFileWriter::Commit() {
         struct stat old {};
         const mode_t mode =
             stat(m_target.c_str(), &old) == 0 ? (old.st_mode & 07777) : (0666 & ~currentUmask());
-        ok = fchmod(fd, mode) == 0 && fdatasync(fd) == 0;
+        // A file system that keeps no modes (a FAT stick) refuses the mode; the save stands
+        // on its bytes and their sync alone.
+        (void)fchmod(fd, mode);
+        ok = fdatasync(fd) == 0;
         if (!ok) error = errno;
     }
     for (int tries = 0; ok && m_tempPath.empty(); ++tries) {

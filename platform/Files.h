@@ -59,7 +59,8 @@ public:
     // The stream to write to; null before Open and after Commit or Abandon.
     FILE* Stream() const { return m_stream.Get(); }
     // Finishes the file and puts it in place with the old file's mode (or 0666 less the
-    // umask for a new one); false, with the target untouched, when any step failed.
+    // umask for a new one) where the file system keeps modes; false, with the target
+    // untouched, when a write, the sync, the close or the rename failed.
     [[nodiscard]] bool Commit();
     // Drops the temporary file.
     void Abandon();

@@ -1,5 +1,11 @@
 #include "shell/RecentFileText.h"
 
+#include "platform/Utf.h"
+
+#include <cerrno>
+#include <sys/stat.h>
+#include <unistd.h>
+
 std::u16string AbbreviatePath(std::u16string_view path, size_t maxLength) {
     if (path.size() <= maxLength) return std::u16string(path);
     const size_t slash = path.rfind(u'/');
@@ -27,4 +33,16 @@ std::u16string RecentFileMenuText(int index, std::u16string_view path, size_t ma
         text += c;
     }
     return text;
+}
+
+bool RecentFileLeavesList(std::u16string_view path) {
+    const std::string file = Utf16ToUtf8(path);
+    struct stat st {};
+    if (::stat(file.c_str(), &st) == 0) return ::access(file.c_str(), R_OK) == 0;
+    if (errno != ENOENT) return false;
+    const size_t slash = file.rfind('/');
+    const std::string folder = slash == std::string::npos ? "."
+                               : slash == 0               ? "/"
+                                                          : file.substr(0, slash);
+    return ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }

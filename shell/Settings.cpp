@@ -5,9 +5,13 @@
 #include "platform/Utf.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <initializer_list>
 #include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
 #include <vector>
 
 // The bytes of the shipped settings file, built in (ShippedSettings.cpp in the build tree).
@@ -27,6 +31,10 @@ std::vector<uint8_t> readAll(FILE* stream) {
     while (bytes.size() < kMaxFileBytes && (got = std::fread(buffer, 1, sizeof buffer, stream)) > 0)
         bytes.insert(bytes.end(), buffer, buffer + std::min(got, kMaxFileBytes - bytes.size()));
     return bytes;
+}
+
+std::string systemText(int error) {
+    return std::strerror(error != 0 ? error : EIO);
 }
 
 bool isSpace(uint8_t c) {
@@ -167,11 +175,20 @@ std::string colour(ColorRef value) {
     return std::to_string(static_cast<int32_t>(value));
 }
 
-bool writeAtomically(const std::string& path, const std::string& bytes) {
+bool writeAtomically(const std::string& path, const std::string& bytes, std::string* error) {
     SafeFileWriter writer(path);
-    if (!writer.Open()) return false;
-    if (std::fwrite(bytes.data(), 1, bytes.size(), writer.Stream()) != bytes.size()) return false;
-    return writer.Commit();
+    bool ok = writer.Open();
+    std::string why = writer.ErrorText();
+    if (ok && std::fwrite(bytes.data(), 1, bytes.size(), writer.Stream()) != bytes.size()) {
+        ok = false;
+        why = systemText(errno);
+    }
+    if (ok && !writer.Commit()) {
+        ok = false;
+        why = writer.ErrorText();
+    }
+    if (!ok && error) *error = why;
+    return ok;
 }
 
 } // namespace
@@ -238,11 +255,22 @@ bool ReadSettingsStream(FILE* stream, AppSettings& settings) {
     return readSettingsBytes(readAll(stream), settings);
 }
 
-bool ReadSettingsFile(const std::string& path, AppSettings& settings, bool* whole) {
+bool ReadSettingsFile(const std::string& path, AppSettings& settings, bool* whole,
+                      std::string* error) {
+    errno = 0;
     const FileStream stream = OpenFile(path, "rb");
-    if (!stream) return false;
-    const bool read = ReadSettingsStream(stream.Get(), settings);
-    if (whole) *whole = read;
+    if (!stream) {
+        if (error) *error = systemText(errno);
+        return false;
+    }
+    AppSettings read = settings;
+    const bool wholeFile = ReadSettingsStream(stream.Get(), read);
+    if (std::ferror(stream.Get())) {
+        if (error) *error = systemText(errno);
+        return false;
+    }
+    settings = std::move(read);
+    if (whole) *whole = wholeFile;
     return true;
 }
 
@@ -288,10 +316,22 @@ bool ReadFirstShowStream(FILE* stream, AppSettings& s, std::u16string_view start
 }
 
 bool ReadFirstShowFile(const std::string& path, AppSettings& settings,
-                       std::u16string_view startFolder, bool* whole) {
+                       std::u16string_view startFolder, bool* whole, std::string* error) {
+    errno = 0;
     const FileStream stream = OpenFile(path, "rb");
-    const bool read = ReadFirstShowStream(stream.Get(), settings, startFolder);
-    if (whole) *whole = read;
+    // A missing file is no failure: the first start has none.
+    if (!stream && errno != ENOENT && error) *error = systemText(errno);
+    AppSettings read = settings;
+    bool wholeFile = ReadFirstShowStream(stream.Get(), read, startFolder);
+    if (stream && std::ferror(stream.Get())) {
+        // What could be read of a file that cannot be read whole counts for nothing.
+        if (error) *error = systemText(errno);
+        wholeFile = ReadFirstShowStream(nullptr, settings, startFolder);
+        if (whole) *whole = wholeFile;
+        return false;
+    }
+    settings = std::move(read);
+    if (whole) *whole = wholeFile;
     return bool(stream);
 }
 
@@ -348,12 +388,12 @@ std::string FormatFirstShowFile(const AppSettings& s) {
     return out.Take();
 }
 
-bool WriteSettingsFile(const std::string& path, const AppSettings& settings) {
-    return writeAtomically(path, FormatSettingsFile(settings));
+bool WriteSettingsFile(const std::string& path, const AppSettings& settings, std::string* error) {
+    return writeAtomically(path, FormatSettingsFile(settings), error);
 }
 
-bool WriteFirstShowFile(const std::string& path, const AppSettings& settings) {
-    return writeAtomically(path, FormatFirstShowFile(settings));
+bool WriteFirstShowFile(const std::string& path, const AppSettings& settings, std::string* error) {
+    return writeAtomically(path, FormatFirstShowFile(settings), error);
 }
 
 SettingsFolders SettingsFolders::Current() {
@@ -379,9 +419,14 @@ bool LoadSettings(AppSettings& settings, std::u16string_view startFolder, Settin
         }
         record.unwritableFolder = folder;
         record.folderError = copyError;
-    } else if (!ReadSettingsFile(path, settings, &whole)) {
-        settings = start;
-        return false;
+    } else if (std::string readError; !ReadSettingsFile(path, settings, &whole, &readError)) {
+        if (::access(path.c_str(), F_OK) != 0) {
+            settings = start;
+            return false;
+        }
+        // A file that is there but cannot be read is no one's to replace: the shipped values
+        // serve, and it stays as it is.
+        record.unreadable.push_back({path, readError});
     }
     if (!whole) {
         // What the damaged file could still give stays; the rest is the shipped values.
@@ -392,10 +437,12 @@ bool LoadSettings(AppSettings& settings, std::u16string_view startFolder, Settin
         }
     }
     const std::string firstShow = folder + "/" + kFirstShowFileName;
-    if (ReadFirstShowFile(firstShow, settings, startFolder, &whole) && !whole) {
+    std::string firstShowError;
+    if (ReadFirstShowFile(firstShow, settings, startFolder, &whole, &firstShowError) && !whole) {
         if (std::string aside = KeepDamagedFileAside(firstShow); !aside.empty())
             record.keptAside.push_back(std::move(aside));
     }
+    if (!firstShowError.empty()) record.unreadable.push_back({firstShow, firstShowError});
     record.loaded = settings;
     if (load) *load = std::move(record);
     return true;
@@ -449,11 +496,26 @@ AppSettings mergedWithFiles(const AppSettings& settings, const SettingsLoad& loa
 
 } // namespace
 
-bool SaveSettings(const AppSettings& settings, const SettingsLoad* load) {
+bool SaveSettings(const AppSettings& settings, const SettingsLoad* load,
+                  SettingsFileFailure* failure) {
     const std::string folder = (load ? load->configFolder : Locations::ConfigFolder()) + "/";
     const AppSettings merged = load ? mergedWithFiles(settings, *load) : settings;
-    return WriteSettingsFile(folder + kSettingsFileName, merged) &&
-           WriteFirstShowFile(folder + kFirstShowFileName, merged);
+    const auto unread = [load](const std::string& path) {
+        return load && std::any_of(load->unreadable.begin(), load->unreadable.end(),
+                                   [&](const SettingsFileFailure& f) { return f.file == path; });
+    };
+    using Write = bool (*)(const std::string&, const AppSettings&, std::string*);
+    const std::pair<const char*, Write> files[] = {{kSettingsFileName, WriteSettingsFile},
+                                                   {kFirstShowFileName, WriteFirstShowFile}};
+    for (const auto& [name, write] : files) {
+        const std::string path = folder + name;
+        if (unread(path)) continue;
+        if (std::string error; !write(path, merged, &error)) {
+            if (failure) *failure = {path, error};
+            return false;
+        }
+    }
+    return true;
 }
 
 std::u16string SettingsLoadMessage(const SettingsLoad& load,
@@ -472,5 +534,16 @@ std::u16string SettingsLoadMessage(const SettingsLoad& load,
         text += u"\n" + Utf8ToUtf16(load.unwritableFolder) + u" (" + Utf8ToUtf16(load.folderError) +
                 u")";
     }
+    if (!load.unreadable.empty()) {
+        if (!text.empty()) text += u"\n\n";
+        text += kSettingsUnreadableMessage;
+        for (const SettingsFileFailure& file : load.unreadable)
+            text += u"\n" + Utf8ToUtf16(file.file) + u" (" + Utf8ToUtf16(file.error) + u")";
+    }
     return text;
+}
+
+std::u16string SettingsWriteMessage(const SettingsFileFailure& failure) {
+    return std::u16string(kSettingsNotWrittenMessage) + u"\n" + Utf8ToUtf16(failure.file) + u" (" +
+           Utf8ToUtf16(failure.error) + u")";
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "document/FrameSettings.h"
+#include "res/SettingsTexts.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -14,10 +15,12 @@ inline constexpr int kMaxFontNameUnits = 100;
 inline constexpr int kMaxFolderUnits = 259;
 
 // Reads "DuvoZiv_380.ini" into the fields it holds; a field that is missing or does not
-// parse keeps its value. False only when the file cannot be opened. A null stream reads
+// parse keeps its value. False only when the file cannot be opened or read, with every
+// field as it was and *error (when given) in the system's words. A null stream reads
 // as an empty file. The stream's reader says whether the file was whole: every line and
 // both names as the writer puts them; *whole (when given) gets that from the file's.
-bool ReadSettingsFile(const std::string& path, AppSettings& settings, bool* whole = nullptr);
+bool ReadSettingsFile(const std::string& path, AppSettings& settings, bool* whole = nullptr,
+                      std::string* error = nullptr);
 bool ReadSettingsStream(FILE* stream, AppSettings& settings);
 // The shipped settings file's values over the frame's construction values.
 AppSettings ShippedSettings();
@@ -25,10 +28,13 @@ AppSettings ShippedSettings();
 // Sets the first-show flag and the last folder from "FirstShow.ini" (and the update
 // setting, which wins over the first file's); a missing file leaves the flag 0 and the
 // folder empty. A first-show flag of 1 sends the open dialogs to startFolder + "/Samples".
-// False when the file cannot be opened; a null stream is a missing file. The stream's
-// reader returns false for a damaged file, which then reads as a missing one.
+// False when the file cannot be opened or read, which then reads as a missing one; *error
+// (when given) says why unless the file is simply not there. A null stream is a missing
+// file. The stream's reader returns false for a damaged file, which then reads as a
+// missing one.
 bool ReadFirstShowFile(const std::string& path, AppSettings& settings,
-                       std::u16string_view startFolder, bool* whole = nullptr);
+                       std::u16string_view startFolder, bool* whole = nullptr,
+                       std::string* error = nullptr);
 bool ReadFirstShowStream(FILE* stream, AppSettings& settings, std::u16string_view startFolder);
 
 // Puts a damaged file aside under a name of its own beside it (path + ".damaged", then
@@ -36,11 +42,14 @@ bool ReadFirstShowStream(FILE* stream, AppSettings& settings, std::u16string_vie
 // file could not be moved.
 std::string KeepDamagedFileAside(const std::string& path);
 
-// The files' bytes. Written atomically: false, with the old file intact, on any failure.
+// The files' bytes. Written atomically: false, with the old file intact and *error (when
+// given) in the system's words, on any failure.
 std::string FormatSettingsFile(const AppSettings& settings);
 std::string FormatFirstShowFile(const AppSettings& settings);
-bool WriteSettingsFile(const std::string& path, const AppSettings& settings);
-bool WriteFirstShowFile(const std::string& path, const AppSettings& settings);
+bool WriteSettingsFile(const std::string& path, const AppSettings& settings,
+                       std::string* error = nullptr);
+bool WriteFirstShowFile(const std::string& path, const AppSettings& settings,
+                        std::string* error = nullptr);
 
 // Where the settings are read from: the configuration folder, and the resource folder that
 // holds the shipped settings file.
@@ -48,6 +57,12 @@ struct SettingsFolders {
     std::string config;
     std::string resources;
     static SettingsFolders Current(); // the program's (Locations)
+};
+
+// A settings file that could not be read or written, and why in the system's words.
+struct SettingsFileFailure {
+    std::string file;
+    std::string error;
 };
 
 // What LoadSettings found besides the values.
@@ -58,30 +73,31 @@ struct SettingsLoad {
     std::vector<std::string> keptAside; // damaged files, now under these names
     std::string unwritableFolder;       // the configuration folder, when it took no file
     std::string folderError;            // why, in the system's words
+    // Files that are there but could not be read: the shipped values served, and nothing
+    // writes over them.
+    std::vector<SettingsFileFailure> unreadable;
 };
 
 // Both files in the configuration folder; the default settings file is copied there from
 // the resource folder on the first start. False when no settings file exists anywhere:
 // the program then shows kMissingSettingsMessage and ends. Every value that the files
-// lack or cannot give takes the shipped one; a damaged file is put aside first. A folder
-// that cannot take the first copy leaves the shipped values in use.
+// lack or cannot give takes the shipped one; a damaged file is put aside first, one that
+// cannot be read is left as it is. A folder that cannot take the first copy leaves the
+// shipped values in use.
 bool LoadSettings(AppSettings& settings, std::u16string_view startFolder,
                   SettingsLoad* load = nullptr,
                   const SettingsFolders& folders = SettingsFolders::Current());
-// Writes both files; a file that cannot be written stops the writing (false). With the
-// load's record the files go to its folder, and a value this program did not change is
-// written as the file now holds it, so another program's changes in the meantime stay.
-bool SaveSettings(const AppSettings& settings, const SettingsLoad* load = nullptr);
+// Writes both files; a file that cannot be written stops the writing (false, and *failure,
+// when given, names it). With the load's record the files go to its folder, a file it could
+// not read is left alone, and a value this program did not change is written as the file
+// now holds it, so another program's changes in the meantime stay.
+bool SaveSettings(const AppSettings& settings, const SettingsLoad* load = nullptr,
+                  SettingsFileFailure* failure = nullptr);
 
 // What the person is told once at the start about the load; empty when all was well.
 // extraKeptAside names further damaged files put aside (the profile's).
 std::u16string SettingsLoadMessage(const SettingsLoad& load,
                                    const std::vector<std::string>& extraKeptAside = {});
 
-inline constexpr const char16_t* kMissingSettingsMessage =
-    u"프로그램 실행에 필요한 환경 설정 파일이 없어서 종료합니다(0).";
-inline constexpr const char16_t* kSettingsResetMessage =
-    u"환경 설정 파일이 손상되어 읽을 수 없는 설정을 처음 값으로 되돌렸습니다. 손상된 "
-    u"파일은 다음 이름으로 보관했습니다:";
-inline constexpr const char16_t* kSettingsFolderUnwritableMessage =
-    u"환경 설정 폴더에 파일을 쓸 수 없어서 이번에 바꾼 설정은 저장되지 않습니다:";
+// What the person is told when the close could not write a settings file.
+std::u16string SettingsWriteMessage(const SettingsFileFailure& failure);

@@ -46,6 +46,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -170,6 +171,7 @@ bool CMainFrame::OnCreate() {
         profileAside.push_back(m_pApp->GetProfile().KeptAside().toStdString());
     if (const std::u16string note = SettingsLoadMessage(*load, profileAside); !note.empty())
         GetPrompter().ShowMessage(note);
+    m_bSettingsLossTold = !load->unwritableFolder.empty();
     m_pSettingsLoad = std::move(load);
 
     m_pBarHolder = new QToolBar(this);
@@ -722,8 +724,12 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
         m_pWork->AfterWork([this] { close(); });
         return;
     }
-    // The settings are written before the questions, so a cancelled close has them too.
-    if (m_pSettingsLoad) SaveSettings(*this, m_pSettingsLoad.get());
+    // The settings are written before the questions, so a cancelled close has them too; a
+    // file that takes none is named once.
+    SettingsFileFailure failure;
+    if (m_pSettingsLoad && !SaveSettings(*this, m_pSettingsLoad.get(), &failure) &&
+        !std::exchange(m_bSettingsLossTold, true))
+        GetPrompter().ShowMessage(SettingsWriteMessage(failure));
     if (m_pApp) m_pApp->GetProfile().SaveBarState(u"General"_qs, saveState());
     // A save asked for runs as long work; the close comes again once every document has gone.
     const bool answered = m_pDocs->CloseAllAsLongWork([this](bool allClosed) {

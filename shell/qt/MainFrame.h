@@ -159,6 +159,9 @@ public:
     FrameFolders m_folders;
     // The settings as read at the start; empty until they were.
     std::unique_ptr<SettingsLoad> m_pSettingsLoad;
+    // Whether the person knows that this run's settings will not reach their file: a close
+    // that cannot write them says so once, unless the start has said it already.
+    bool m_bSettingsLossTold = false;
 
 protected:
     void closeEvent(QCloseEvent* event) override;

@@ -8,6 +8,7 @@
 #include "shell/AppVersion.h"
 #include "shell/DocumentCommands.h"
 #include "shell/PictureCommands.h"
+#include "shell/RecentFileText.h"
 #include "shell/WholePictureCommands.h"
 #include "shell/qt/DocManager.h"
 #include "shell/qt/MainFrame.h"
@@ -164,19 +165,22 @@ bool CVemoApp::continueStartUp() {
     frame.GetPanels().ApplyMovieFrameSize(frame.Roles());
     if (maker) maker->hide();
 
-    // The first argument names a file to open; nothing else is made at start. It opens in
-    // the shown frame with its panels made, so its window fits the workspace and the layer
-    // panel comes up as for any open; a file that cannot be opened has had its message and
-    // leaves the program running with an empty workspace.
-    const QString argument = m_arguments.size() > 1 ? m_arguments.at(1) : QString();
-    if (!argument.isEmpty()) {
+    // Each argument names a file to open, in their order; nothing else is made at start.
+    // They open in the shown frame with its panels made, so their windows fit the workspace
+    // and the layer panel comes up as for any open; a file that cannot be opened says so
+    // with its name and leaves the program running.
+    bool named = false;
+    for (qsizetype i = 1; i < m_arguments.size(); ++i) {
+        const QString& argument = m_arguments.at(i);
+        if (argument.isEmpty()) continue;
+        named = true;
         const QString path =
-            QFileInfo(ToQString(frame.m_szStartFolder) + u'/' + argument).absoluteFilePath();
-        const QString named = QFileInfo(argument).isAbsolute() ? argument : path;
-        frame.Documents().OpenDocumentFileAsLongWork(ToU16String(named));
-    } else if (frame.m_bOpenAtStart) {
-        OnFileOpen();
+            QFileInfo(argument).isAbsolute()
+                ? argument
+                : QFileInfo(ToQString(frame.m_szStartFolder) + u'/' + argument).absoluteFilePath();
+        frame.Documents().OpenDocumentFileAsLongWork(ToU16String(path));
     }
+    if (!named && frame.m_bOpenAtStart) OnFileOpen();
     return true;
 }
 
@@ -301,7 +305,7 @@ void CVemoApp::OnOpenRecentFile(int index) {
     const QString path = recent[size_t(index)];
     m_pFrame->Documents().OpenDocumentFileAsLongWork(
         ToU16String(path), [this, path](CVemoDoc* doc) {
-            if (doc) return;
+            if (doc || !RecentFileLeavesList(ToU16String(path))) return;
             m_pProfile->RemoveRecentFile(path);
             m_pFrame->SetRecentFiles(m_pProfile->RecentFiles());
         });

@@ -227,6 +227,7 @@ TEST(RoutineFailure, ATiffThatCannotBeTurnedUprightIsNotOpenedAndTheReasonIsShow
     }
     EXPECT_FALSE(opened);
     EXPECT_EQ(frame.prompter.messages,
-              std::vector<std::u16string>{
-                  u"해당 파일을 열 수 없습니다.\n라이브러리 원문: can't allocate memory"});
+              std::vector<std::u16string>{u"해당 파일을 열 수 없습니다.\n라이브러리 원문: " +
+                                          std::u16string(path.begin(), path.end()) +
+                                          u": can't allocate memory"});
 }

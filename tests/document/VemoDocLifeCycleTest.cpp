@@ -139,7 +139,9 @@ TEST(VemoDocOpen, UnknownOrMissingExtensionsAndZlqSayTheFileCannotBeOpened) {
         FakeFrame frame;
         CVemoDoc doc(frame.DocumentRoles());
         EXPECT_FALSE(doc.OnOpenDocument(u16(dir.File(name)))) << name;
-        EXPECT_EQ(frame.prompter.messages, std::vector<std::u16string>{u"해당 파일을 열 수 없습니다."})
+        EXPECT_EQ(frame.prompter.messages,
+                  std::vector<std::u16string>{u"해당 파일을 열 수 없습니다.\n라이브러리 원문: " +
+                                              u16(dir.File(name))})
             << name;
         EXPECT_EQ(doc.Engine(), nullptr) << name;
     }
@@ -152,7 +154,7 @@ TEST(VemoDocOpen, UnknownOrMissingExtensionsAndZlqSayTheFileCannotBeOpened) {
     EXPECT_TRUE(frame.prompter.messages.empty());
 }
 
-TEST(VemoDocOpen, AFailedReadAddsTheReadersReasonOnASecondLineMarkedAsTheLibrarys) {
+TEST(VemoDocOpen, AFailedReadNamesTheFileAndWhyOnASecondLineMarkedAsTheLibrarys) {
     ScratchDir dir;
     // A BMP whose rows stop after two bytes: the reader says it is cut short.
     std::vector<uint8_t> cut = {'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0,  40,
@@ -163,14 +165,30 @@ TEST(VemoDocOpen, AFailedReadAddsTheReadersReasonOnASecondLineMarkedAsTheLibrary
     CVemoDoc doc(frame.DocumentRoles());
     EXPECT_FALSE(doc.OnOpenDocument(u16(dir.File("cut.bmp"))));
     EXPECT_EQ(frame.prompter.messages,
-              std::vector<std::u16string>{
-                  u"해당 파일을 열 수 없습니다.\n라이브러리 원문: BMP file is truncated"});
+              std::vector<std::u16string>{u"해당 파일을 열 수 없습니다.\n라이브러리 원문: " +
+                                          u16(dir.File("cut.bmp")) + u": BMP file is truncated"});
 
-    // A file no reader saw gives the first line alone.
-    FakeFrame gone;
-    CVemoDoc missing(gone.DocumentRoles());
-    EXPECT_FALSE(missing.OnOpenDocument(u16(dir.File("gone.bmp"))));
-    EXPECT_EQ(gone.prompter.messages, std::vector<std::u16string>{u"해당 파일을 열 수 없습니다."});
+    // A file that is gone, or whose folder is (a disk taken out), of every type a reader
+    // knows: the system's reason.
+    WriteFileBytes(dir.File("plain"), {'x'});
+    const struct {
+        std::string path;
+        std::u16string reason;
+    } cases[] = {
+        {dir.File("gone.bmp"), u"No such file or directory"},
+        {dir.File("gone.vqd"), u"No such file or directory"},
+        {dir.File("unmounted/stick/photo.jpg"), u"No such file or directory"},
+        {dir.File("plain/photo.tif"), u"Not a directory"},
+    };
+    for (const auto& c : cases) {
+        FakeFrame gone;
+        CVemoDoc missing(gone.DocumentRoles());
+        EXPECT_FALSE(missing.OnOpenDocument(u16(c.path)));
+        EXPECT_EQ(gone.prompter.messages,
+                  std::vector<std::u16string>{u"해당 파일을 열 수 없습니다.\n라이브러리 원문: " +
+                                              u16(c.path) + u": " + c.reason});
+        EXPECT_EQ(missing.Engine(), nullptr);
+    }
 }
 
 TEST(VemoDocOpen, DirectoryOf99UnitsOpensAnd100IsRefused) {

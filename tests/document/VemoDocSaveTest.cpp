@@ -1,4 +1,5 @@
 #include "DocumentFakes.h"
+#include "FailingFileCalls.h"
 #include "FailingRename.h"
 #include "TestSupport.h"
 
@@ -8,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -114,6 +116,24 @@ TEST(VemoDocSave, FailedWriteKeepsTheOldFileAndTheQuestion) {
         EXPECT_TRUE(edited.doc.HasHistory());
         EXPECT_TRUE(edited.doc.GetPathName().empty());
         // No temporary file is left beside it.
+        EXPECT_EQ(dir.Entries().size(), 1u);
+    }
+}
+
+// A FAT stick refuses the old file's mode: every format saves there all the same.
+TEST(VemoDocSave, SavesOntoAFileSystemThatKeepsNoModes) {
+    for (const char* name : {"old.bmp", "old.jpg", "old.gif", "old.tif", "old.vqd"}) {
+        SCOPED_TRACE(name);
+        ScratchDir dir;
+        const std::vector<uint8_t> old{'o', 'l', 'd'};
+        WriteFileBytes(dir.File(name), old);
+        EditedDocument edited;
+        const std::u16string path = u16Text(dir.File(name));
+        FailNextFchmod(EPERM);
+        EXPECT_TRUE(edited.doc.DoSave(&path, true));
+        EXPECT_NE(ReadFileBytes(dir.File(name)), old);
+        EXPECT_FALSE(edited.doc.HasHistory());
+        EXPECT_EQ(edited.doc.GetPathName(), path);
         EXPECT_EQ(dir.Entries().size(), 1u);
     }
 }

@@ -2,11 +2,13 @@
 
 #include "platform/Utf.h"
 
+#include "FailingFileCalls.h"
 #include "FailingRename.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -209,6 +211,33 @@ TEST(SafeFileWriter, KeepsTheOldModeOrGivesANewFile0666LessTheUmask) {
     ASSERT_TRUE(create2.Open());
     ASSERT_TRUE(create2.Commit());
     EXPECT_EQ(modeOf(fresh2), 0664u);
+}
+
+// A FAT stick keeps no modes: its driver refuses the change (EPERM), and so does FUSE's
+// (ENOSYS); the bytes still reach the file.
+TEST(SafeFileWriter, SavesWhereTheFileSystemRefusesTheMode) {
+    for (const int error : {EPERM, ENOSYS}) {
+        SCOPED_TRACE(error);
+        ScratchDir dir;
+        const std::string old = dir.File("old.bmp");
+        WriteFileBytes(old, {'x'});
+        SafeFileWriter replace(old);
+        ASSERT_TRUE(replace.Open());
+        ASSERT_TRUE(writeAll(replace, "replaced"));
+        FailNextFchmod(error);
+        EXPECT_TRUE(replace.Commit()) << replace.ErrorText();
+        EXPECT_TRUE(replace.ErrorText().empty());
+        EXPECT_EQ(readText(old), "replaced");
+
+        const std::string fresh = dir.File("fresh.bmp");
+        SafeFileWriter create(fresh);
+        ASSERT_TRUE(create.Open());
+        ASSERT_TRUE(writeAll(create, "new"));
+        FailNextFchmod(error);
+        EXPECT_TRUE(create.Commit()) << create.ErrorText();
+        EXPECT_EQ(readText(fresh), "new");
+        EXPECT_EQ(dir.Entries().size(), 2u);
+    }
 }
 
 TEST(SafeFileWriter, TakesTheLongestNameTheFolderAllows) {

@@ -1,13 +1,17 @@
 #include "shell/Settings.h"
 
 #include "platform/Files.h"
+#include "platform/Utf.h"
+#include "FailingFileCalls.h"
 #include "FailingRename.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <sys/stat.h>
 
@@ -453,6 +457,100 @@ TEST_F(SettingsLocations, ADamagedFirstShowFileIsKeptAsideAndReadsAsMissing) {
         EXPECT_EQ(ReadFileBytes(path + ".damaged"), bytesOf(bytes));
         std::remove((path + ".damaged").c_str());
     }
+}
+
+// Root reads any file whatever its mode, so the refusal is planted, or the name is a folder's.
+TEST_F(SettingsLocations, AFileThatCannotBeReadIsNamedLeftAloneAndTheShippedValuesServe) {
+    const std::vector<uint8_t> own = ReadFileBytes(shippedSettingsPath());
+    std::vector<uint8_t> changed = own;
+    changed[2] = changed[2] == '1' ? '2' : '1'; // a foreground colour of the person's own
+    struct Case {
+        const char* file;
+        bool folder; // else a file whose open is refused
+        std::string reason;
+    } cases[] = {
+        {kSettingsFileName, false, "Permission denied"},
+        {kSettingsFileName, true, "Is a directory"},
+        {kFirstShowFileName, false, "Permission denied"},
+        {kFirstShowFileName, true, "Is a directory"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + (c.folder ? " as a folder" : " refused"));
+        ScratchDir dir;
+        setenv("BRISCA_HOME", dir.Path().c_str(), 1);
+        const std::string path = dir.File(c.file);
+        const bool settingsFile = std::string(c.file) == kSettingsFileName;
+        WriteFileBytes(dir.File(kSettingsFileName), changed);
+        const std::vector<uint8_t> firstShow = bytesOf("0 update 1\r\n0\r\n");
+        WriteFileBytes(dir.File(kFirstShowFileName), firstShow);
+        if (c.folder) {
+            ASSERT_EQ(std::remove(path.c_str()), 0);
+            ASSERT_EQ(::mkdir(path.c_str(), 0700), 0);
+        }
+        std::unique_ptr<FailingOpen> refused;
+        if (!c.folder) refused = std::make_unique<FailingOpen>(path, EACCES);
+
+        AppSettings s;
+        SettingsLoad load;
+        ASSERT_TRUE(LoadSettings(s, u"/start", &load));
+        if (settingsFile) {
+            EXPECT_EQ(s.m_crForeground, shippedValues().m_crForeground);
+            EXPECT_EQ(s.m_nBrushWidth, shippedValues().m_nBrushWidth);
+        }
+        ASSERT_EQ(load.unreadable.size(), 1u);
+        EXPECT_EQ(load.unreadable[0].file, path);
+        EXPECT_EQ(load.unreadable[0].error, c.reason);
+        EXPECT_TRUE(load.keptAside.empty());
+        const std::u16string note = SettingsLoadMessage(load);
+        EXPECT_EQ(note.rfind(kSettingsUnreadableMessage, 0), 0u);
+        EXPECT_NE(note.find(Utf8ToUtf16(path + " (" + c.reason + ")")), std::u16string::npos);
+
+        // The close leaves the file it could not read as it is, and writes the other.
+        s.m_nBrushWidth = 17;
+        s.m_strLastFolder = u"/photos";
+        EXPECT_TRUE(SaveSettings(s, &load));
+        refused.reset();
+        if (c.folder) {
+            struct stat st {};
+            EXPECT_TRUE(::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode));
+        } else {
+            EXPECT_EQ(ReadFileBytes(path), settingsFile ? changed : firstShow);
+        }
+        AppSettings after;
+        if (settingsFile) {
+            ASSERT_TRUE(ReadFirstShowFile(dir.File(kFirstShowFileName), after, u"/start"));
+            EXPECT_EQ(after.m_strLastFolder, u"/photos");
+        } else {
+            ASSERT_TRUE(ReadSettingsFile(dir.File(kSettingsFileName), after));
+            EXPECT_EQ(after.m_nBrushWidth, 17);
+        }
+    }
+    setenv("BRISCA_HOME", m_dir.Path().c_str(), 1);
+}
+
+TEST_F(SettingsLocations, AFileTheCloseCannotWriteIsNamedWithTheSystemsReason) {
+    WriteFileBytes(m_dir.File(kSettingsFileName), ReadFileBytes(shippedSettingsPath()));
+    AppSettings s;
+    SettingsLoad load;
+    ASSERT_TRUE(LoadSettings(s, u"/start", &load));
+    s.m_nBrushWidth = 23;
+    FailNextRename();
+    SettingsFileFailure failure;
+    EXPECT_FALSE(SaveSettings(s, &load, &failure));
+    EXPECT_EQ(failure.file, m_dir.File(kSettingsFileName));
+    EXPECT_EQ(failure.error, "Permission denied");
+    EXPECT_EQ(ReadFileBytes(m_dir.File(kSettingsFileName)), ReadFileBytes(shippedSettingsPath()));
+    const std::u16string note = SettingsWriteMessage(failure);
+    EXPECT_EQ(note.rfind(kSettingsNotWrittenMessage, 0), 0u);
+    EXPECT_NE(note.find(Utf8ToUtf16(failure.file + " (Permission denied)")), std::u16string::npos);
+
+    // A folder that takes no file at all.
+    SettingsLoad gone = load;
+    gone.configFolder = m_dir.File("settings-file-as-folder/none");
+    WriteFileBytes(m_dir.File("settings-file-as-folder"), {'x'});
+    EXPECT_FALSE(SaveSettings(s, &gone, &failure));
+    EXPECT_EQ(failure.file, gone.configFolder + "/" + kSettingsFileName);
+    EXPECT_EQ(failure.error, "Not a directory");
 }
 
 TEST_F(SettingsLocations, TwoProgramsAtOnceKeepEachOthersChanges) {

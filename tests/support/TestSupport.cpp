@@ -1,15 +1,20 @@
 #include "TestSupport.h"
+#include "FailingFileCalls.h"
 #include "FailingRename.h"
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
+#include <dlfcn.h>
 #include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <stdexcept>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 std::string TestDataPath(const std::string& relative) {
@@ -79,4 +84,48 @@ int rename(const char* from, const char* to) noexcept {
         return -1;
     }
     return renameat(AT_FDCWD, from, AT_FDCWD, to);
+}
+
+namespace {
+std::atomic<int> s_failNextFchmod{0};
+
+std::mutex s_failingOpenMutex;
+std::string s_failingOpenPath;
+int s_failingOpenError = 0;
+} // namespace
+
+void FailNextFchmod(int error) {
+    s_failNextFchmod = error;
+}
+
+int fchmod(int fd, mode_t mode) noexcept {
+    if (const int error = s_failNextFchmod.exchange(0)) {
+        errno = error;
+        return -1;
+    }
+    return static_cast<int>(::syscall(SYS_fchmod, fd, mode));
+}
+
+FailingOpen::FailingOpen(std::string path, int error) {
+    const std::lock_guard<std::mutex> lock(s_failingOpenMutex);
+    s_failingOpenPath = std::move(path);
+    s_failingOpenError = error;
+}
+
+FailingOpen::~FailingOpen() {
+    const std::lock_guard<std::mutex> lock(s_failingOpenMutex);
+    s_failingOpenPath.clear();
+}
+
+FILE* fopen(const char* path, const char* mode) {
+    {
+        const std::lock_guard<std::mutex> lock(s_failingOpenMutex);
+        if (path && !s_failingOpenPath.empty() && s_failingOpenPath == path) {
+            errno = s_failingOpenError;
+            return nullptr;
+        }
+    }
+    using Open = FILE* (*)(const char*, const char*);
+    static const Open next = reinterpret_cast<Open>(::dlsym(RTLD_NEXT, "fopen"));
+    return next(path, mode);
 }

@@ -1,6 +1,8 @@
 #include "AppFakes.h"
 #include "BmpFixture.h"
 #include "EventWaits.h"
+#include "FailingFileCalls.h"
+#include "FailingRename.h"
 #include "FrameStandIns.h"
 #include "LongWorkWait.h"
 #include "QtTestApp.h"
@@ -18,6 +20,7 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QDir>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMenuBar>
@@ -34,8 +37,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -869,4 +875,156 @@ TEST_F(AppTest, TwoProgramsKeepEachOthersRecentFiles) {
     EXPECT_EQ(Profile().RecentFiles(), (std::vector<QString>{b, a}));
     first.RemoveRecentFile(a);
     EXPECT_EQ(Profile().RecentFiles(), std::vector<QString>{b});
+}
+
+// The second line of an open that failed: the file and why.
+std::u16string cannotOpen(const std::string& path, const std::u16string& reason) {
+    return u"해당 파일을 열 수 없습니다.\n라이브러리 원문: " + ToU16String(QString::fromStdString(path)) +
+           u": " + reason;
+}
+
+TEST_F(AppTest, EveryFileOnTheCommandLineOpensOrIsNamed) {
+    InstallSettings();
+    const std::string a = WriteBmp("a.bmp", 4, 3), b = WriteBmp("b.bmp", 5, 2);
+    const std::string missing = home.File("gone/c.bmp");
+    // A name relative to the start folder, as a shell gives it.
+    const QString relative =
+        QDir::current().relativeFilePath(QString::fromStdString(b));
+    ASSERT_EQ(Start({QString::fromStdString(a), QString::fromStdString(missing), relative}),
+              CVemoApp::Start::Running);
+    ASSERT_EQ(Docs().size(), 2u);
+    EXPECT_EQ(ToQString(Docs()[0]->GetPathName()), QString::fromStdString(a));
+    EXPECT_EQ(ToQString(Docs()[1]->GetPathName()), QString::fromStdString(b));
+    EXPECT_EQ(messageLog, std::vector<std::u16string>{
+                              cannotOpen(missing, u"No such file or directory")});
+    EXPECT_EQ(app->GetProfile().RecentFiles(),
+              (std::vector<QString>{QString::fromStdString(b), QString::fromStdString(a)}));
+    EXPECT_EQ(files->openRuns, 0);
+}
+
+TEST_F(AppTest, ARecentFileOnADiskThatIsNotThereStaysAndOneThatIsGoneLeaves) {
+    InstallSettings();
+    ASSERT_EQ(::mkdir(home.File("stick").c_str(), 0700), 0);
+    const std::string onStick = home.File("stick/photo.bmp");
+    WriteFileBytes(onStick, BmpFile(6, 2));
+    const std::string damaged = home.File("damaged.bmp");
+    WriteFileBytes(damaged, {'B', 'M', 1, 2, 3});
+    ASSERT_EQ(Start({QString::fromStdString(onStick)}), CVemoApp::Start::Running);
+    ASSERT_EQ(Docs().size(), 1u);
+    EXPECT_TRUE(Frame().ExecuteCommand(Cmd::kWindowCloseAll));
+    flushDeletes();
+    const QString entry = QString::fromStdString(onStick);
+    ASSERT_EQ(app->GetProfile().RecentFiles(), std::vector<QString>{entry});
+
+    // The disk taken out: its folder is gone with it.
+    ASSERT_EQ(std::rename(home.File("stick").c_str(), home.File("away").c_str()), 0);
+    messageLog.clear();
+    EXPECT_TRUE(Frame().ExecuteCommand(Cmd::kRecentFileFirst));
+    EXPECT_TRUE(WaitForLongWork(Frame()));
+    EXPECT_TRUE(Docs().empty());
+    EXPECT_EQ(messageLog,
+              std::vector<std::u16string>{cannotOpen(onStick, u"No such file or directory")});
+    EXPECT_EQ(app->GetProfile().RecentFiles(), std::vector<QString>{entry});
+    EXPECT_EQ(Profile().RecentFiles(), std::vector<QString>{entry});
+
+    // Back again, it opens from the list.
+    ASSERT_EQ(std::rename(home.File("away").c_str(), home.File("stick").c_str()), 0);
+    EXPECT_TRUE(Frame().ExecuteCommand(Cmd::kRecentFileFirst));
+    EXPECT_TRUE(WaitForLongWork(Frame()));
+    ASSERT_EQ(Docs().size(), 1u);
+    EXPECT_EQ(Docs()[0]->State().canvasWidth, 6);
+    EXPECT_TRUE(Frame().ExecuteCommand(Cmd::kWindowCloseAll));
+    flushDeletes();
+
+    // Removed from a folder that is there: it leaves the list, as does a file that is there
+    // but no picture.
+    ASSERT_NE(Frame().Documents().OpenDocumentFile(ToU16String(QString::fromStdString(
+                  WriteBmp("other.bmp", 2, 2)))),
+              nullptr);
+    EXPECT_TRUE(Frame().ExecuteCommand(Cmd::kWindowCloseAll));
+    flushDeletes();
+    app->GetProfile().AddRecentFile(QString::fromStdString(damaged));
+    ASSERT_EQ(std::remove(onStick.c_str()), 0);
+    for (const std::string& path : {onStick, damaged}) {
+        SCOPED_TRACE(path);
+        const std::vector<QString> before = app->GetProfile().RecentFiles();
+        const auto at = std::find(before.begin(), before.end(), QString::fromStdString(path));
+        ASSERT_NE(at, before.end());
+        messageLog.clear();
+        EXPECT_TRUE(Frame().ExecuteCommand(Cmd::kRecentFileFirst + int(at - before.begin())));
+        EXPECT_TRUE(WaitForLongWork(Frame()));
+        EXPECT_TRUE(Docs().empty());
+        ASSERT_EQ(messageLog.size(), 1u);
+        EXPECT_NE(messageLog[0].find(ToU16String(QString::fromStdString(path))),
+                  std::u16string::npos);
+        const std::vector<QString> after = app->GetProfile().RecentFiles();
+        EXPECT_EQ(std::count(after.begin(), after.end(), QString::fromStdString(path)), 0);
+        EXPECT_EQ(after.size(), before.size() - 1);
+    }
+}
+
+TEST_F(AppTest, SettingsTheCloseCannotWriteAreNamedOnceWithTheSystemsReason) {
+    InstallSettings();
+    const std::vector<uint8_t> before = ReadFileBytes(home.File(kSettingsFileName));
+    ASSERT_EQ(Start({QString::fromStdString(WriteBmp("own.bmp", 4, 4))}),
+              CVemoApp::Start::Running);
+    EXPECT_TRUE(messageLog.empty());
+    Frame().m_nBrushWidth += 7;
+    Docs()[0]->MarkNotInAnyFile();
+    // A folder that is full or read-only refuses the last step (root writes any folder).
+    FailNextRename();
+    prompter->answers = {Prompter::kAnswerCancel};
+    EXPECT_FALSE(Frame().close());
+    ASSERT_EQ(messageLog.size(), 2u);
+    EXPECT_EQ(messageLog[0], std::u16string(kSettingsNotWrittenMessage) + u"\n" +
+                                 ToU16String(QString::fromStdString(home.File(kSettingsFileName))) +
+                                 u" (Permission denied)");
+    EXPECT_EQ(ReadFileBytes(home.File(kSettingsFileName)), before);
+
+    // The next close that fails again asks about the picture alone.
+    FailNextRename();
+    messageLog.clear();
+    prompter->answers = {Prompter::kAnswerNo};
+    EXPECT_TRUE(Frame().close());
+    ASSERT_EQ(messageLog.size(), 1u);
+    EXPECT_EQ(messageLog[0].find(kSettingsNotWrittenMessage), std::u16string::npos);
+    EXPECT_EQ(ReadFileBytes(home.File(kSettingsFileName)), before);
+}
+
+TEST_F(AppTest, ASettingsFileThatCannotBeReadIsNamedAndLeftAsItIs) {
+    InstallSettings();
+    std::vector<uint8_t> own = ReadFileBytes(defaultSettingsFile());
+    own[2] = '7'; // a foreground colour of the person's own
+    const std::string path = home.File(kSettingsFileName);
+    WriteFileBytes(path, own);
+    AppSettings shipped;
+    ASSERT_TRUE(ReadSettingsFile(defaultSettingsFile(), shipped));
+    {
+        // Root reads any file whatever its mode: the refusal is planted.
+        const FailingOpen refused(path, EACCES);
+        ASSERT_EQ(Start(), CVemoApp::Start::Running);
+        EXPECT_EQ(Frame().m_crForeground, shipped.m_crForeground);
+        EXPECT_EQ(Frame().m_nBrushWidth, shipped.m_nBrushWidth);
+        ASSERT_EQ(messageLog.size(), 1u);
+        EXPECT_EQ(messageLog[0], std::u16string(kSettingsUnreadableMessage) + u"\n" +
+                                     ToU16String(QString::fromStdString(path)) +
+                                     u" (Permission denied)");
+        Frame().m_nBrushWidth += 7;
+        messageLog.clear();
+        EXPECT_TRUE(Frame().close());
+        EXPECT_TRUE(messageLog.empty());
+        app->ExitInstance(0);
+        app.reset();
+        flushDeletes();
+    }
+    EXPECT_EQ(ReadFileBytes(path), own);
+    EXPECT_FALSE(FileExists(path + ".damaged"));
+
+    // Readable again, it serves as before.
+    messageLog.clear();
+    ASSERT_EQ(Start(), CVemoApp::Start::Running);
+    EXPECT_TRUE(messageLog.empty());
+    AppSettings mine;
+    ASSERT_TRUE(ReadSettingsFile(path, mine));
+    EXPECT_EQ(Frame().m_crForeground, mine.m_crForeground);
 }
