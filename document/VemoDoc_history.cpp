@@ -116,6 +116,8 @@ void CVemoDoc::PushUndoAsLongWork(std::u16string_view name, int kind, int layer,
 }
 
 bool CVemoDoc::recordPushedStep(StepKind stepKind, int kind, int before, int position) {
+    // The step starts from the picture as it stands, changes without steps included.
+    if (position >= 0) m_bChangedWithoutStep = 0;
     if (stepKind == StepKind::Start) {
         // The picture is as its file holds it.
         m_nSavedPosition = m_history.Position();
@@ -199,6 +201,11 @@ void CVemoDoc::markAfterPush(int before, int position) {
 void CVemoDoc::MarkNotInAnyFile() {
     m_nSavedPosition = kNotSaved;
     m_bHasHistory = 1;
+}
+
+void CVemoDoc::MarkChangedWithoutStep() {
+    m_bChangedWithoutStep = 1;
+    MarkNotInAnyFile();
 }
 
 void CVemoDoc::SaveAllLayersToUndoStep() {
