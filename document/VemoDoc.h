@@ -225,6 +225,8 @@ public:
     enum class SaveAnswer { kMayClose, kKeepOpen, kSaving };
     SaveAnswer SaveModifiedAsLongWork(std::function<void(bool mayClose)> saved);
     void UpdateTitle(const char16_t* extra = nullptr);
+    // The title a command leaves: the current layer's name after the zoom.
+    void UpdateLayerTitle();
 
     const std::u16string& GetTitle() const { return m_strTitle; }
     // Tells the frame when the title really changes, so every window of the document follows.

@@ -635,7 +635,7 @@ bool CVemoDoc::finishSave(const std::u16string& name, bool replace, bool modifie
                     m_state.imageName);
         const std::u16string_view shown = GetFileNamePart(name);
         m_szDisplayTitle = std::u16string(shown.substr(0, std::min<size_t>(shown.size(), 99)));
-        UpdateTitle();
+        UpdateLayerTitle();
     } else {
         SetModifiedFlag(modified);
     }

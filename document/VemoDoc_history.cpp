@@ -318,7 +318,7 @@ bool CVemoDoc::endMove(bool forward, bool moved, bool committed) {
         panel->RefreshPanel();
     }
     // The title lists the history only when the redo rebuilt the current layer; a
-    // redone deletion rebuilds none.
+    // redone deletion rebuilds none. The views' refresh then names the current layer.
     if (forward && source >= 0) {
         const int position = m_history.Position();
         std::u16string extra =
@@ -326,6 +326,8 @@ bool CVemoDoc::endMove(bool forward, bool moved, bool committed) {
         for (int i = 0; i <= position; ++i)
             extra += u" (" + asciiText(std::to_string(i)) + u") " + StepName(i);
         UpdateTitle(extra.c_str());
+    } else {
+        UpdateLayerTitle();
     }
     UpdateAllViews(DocumentView::kHintCanvasChanged);
     m_frame.windows.RefreshImageSizeStatus();
