@@ -276,6 +276,8 @@ void CDlg_FaceTrans::OnConvert() {
     doc->StretchShrinkAt(centre);
     // The next convert builds on this one.
     doc->CommitLayer(doc->CurLayer());
+    // The warps are in the picture before OK records them, and stay there after Escape.
+    doc->MarkChangedWithoutStep();
     m_bApplied = true;
 }
 

@@ -223,6 +223,8 @@ void CDlg_Text::OnInitDialog() {
     connect(m_pStrikeOut, &QCheckBox::clicked, this, repaint);
     connect(m_pUnderline, &QCheckBox::clicked, this, repaint);
     MakePreviewFont();
+    // Typing starts at once; the first button of the tab order would take a space as a press.
+    m_pText->setFocus(Qt::OtherFocusReason);
 }
 
 void CDlg_Text::UpdateData(bool save) {

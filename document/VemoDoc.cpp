@@ -70,6 +70,12 @@ void CVemoDoc::UpdateTitle(const char16_t* extra) {
     SetTitle(std::move(title));
 }
 
+void CVemoDoc::UpdateLayerTitle() {
+    if (!LayerStack::IsValidLayer(m_nCurLayer) || !m_state.layers[m_nCurLayer].inUse)
+        return UpdateTitle();
+    UpdateTitle(m_state.layers[m_nCurLayer].name);
+}
+
 bool CVemoDoc::ResizeSelectionMask(int layer) {
     if (!LayerStack::IsValidLayer(layer)) return false;
     const LayerRecord& r = m_state.layers[layer];

@@ -179,6 +179,10 @@ public:
     // A picture that comes from no file (a scan, a screen capture, the clipboard) asks to be
     // saved until it is.
     void MarkNotInAnyFile();
+    // A change the file keeps but no history step records (a layer's transparency, blend
+    // mode, visibility or name, ...): the picture asks to be saved, and until the next step
+    // no position of the history shows it, not even after a save.
+    void MarkChangedWithoutStep();
     // A scan's or a capture's picture as the work image, before InitBackgroundLayer makes
     // it the document's layer.
     void TakePicture(std::unique_ptr<ZuGrim> picture);
@@ -221,6 +225,8 @@ public:
     enum class SaveAnswer { kMayClose, kKeepOpen, kSaving };
     SaveAnswer SaveModifiedAsLongWork(std::function<void(bool mayClose)> saved);
     void UpdateTitle(const char16_t* extra = nullptr);
+    // The title a command leaves: the current layer's name after the zoom.
+    void UpdateLayerTitle();
 
     const std::u16string& GetTitle() const { return m_strTitle; }
     // Tells the frame when the title really changes, so every window of the document follows.
@@ -392,7 +398,8 @@ public:
     // A text or balloon layer (-1: the current one) becomes a raster layer of its text
     // colour in its text's shape; no step.
     void RasterizeLayer(int layer = kNoLayer);
-    // The layer panel's writes of one layer's fields; the views repaint after them. The
+    // The layer panel's writes of one layer's fields; the views repaint after them. No step
+    // is recorded, but the file keeps these fields: a change leaves the picture unsaved. The
     // blend mode goes into the snapshots too: restoring the layer from them must not take it
     // back. A layer not in the order is left alone.
     void SetLayerBlendMode(int layer, int mode);
@@ -954,6 +961,8 @@ private:
     // The picture is not what its file holds: a step was recorded since the last save, an
     // undo or redo left the saved state, or the picture was never saved (a scan, a capture).
     uint8_t m_bHasHistory = 0;
+    // The picture holds a change that no step recorded (MarkChangedWithoutStep).
+    uint8_t m_bChangedWithoutStep = 0;
     // The layer the last DrawCalendar inserted, -1 for none.
     int m_nCalendarLayer = kNoLayer;
     // Edge slopes of the current layer (width x height) for line colouring and oil paint.

@@ -197,6 +197,7 @@ void CVemoDoc::OnLayerShadow() {
 
 void CVemoDoc::OnClearLayerEffect() {
     if (!LayerStack::IsValidLayer(m_nCurLayer)) return;
+    if (m_state.layers[m_nCurLayer].shadowSize != 0) MarkChangedWithoutStep();
     m_state.layers[m_nCurLayer].shadowSize = 0;
     ShowWholeLayerChange(m_nCurLayer);
 }

@@ -650,7 +650,7 @@ bool CVemoDoc::finishSave(const std::u16string& name, bool replace, bool modifie
                     m_state.imageName);
         const std::u16string_view shown = GetFileNamePart(name);
         m_szDisplayTitle = std::u16string(shown.substr(0, std::min<size_t>(shown.size(), 99)));
-        UpdateTitle();
+        UpdateLayerTitle();
     } else {
         SetModifiedFlag(modified);
     }
@@ -658,7 +658,8 @@ bool CVemoDoc::finishSave(const std::u16string& name, bool replace, bool modifie
     // be saved, and a flat copy leaves the question as it was.
     if (!layersLost) {
         m_bHasHistory = 0;
-        m_nSavedPosition = m_history.Position();
+        // A change without a step is in the file but in no position an undo or redo reaches.
+        m_nSavedPosition = m_bChangedWithoutStep ? kNotSaved : m_history.Position();
     } else if (replace) {
         m_bHasHistory = 1;
         m_nSavedPosition = kNotSaved;

@@ -673,6 +673,7 @@ void CVemoDoc::PlaceOldPlanes(int layer, const LayerBuffers& old, int column, in
 
 void CVemoDoc::SetResolution(int dpi) {
     if (!m_pEngine) return;
+    if (m_pEngine->m_nXDpi != dpi || m_pEngine->m_nYDpi != dpi) MarkChangedWithoutStep();
     m_pEngine->SetXDpi(dpi);
     m_pEngine->SetYDpi(dpi);
 }

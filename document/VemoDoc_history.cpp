@@ -132,6 +132,8 @@ void CVemoDoc::PushUndoAsLongWork(std::u16string_view name, int kind, int layer,
 }
 
 bool CVemoDoc::recordPushedStep(StepKind stepKind, int kind, int before, int position) {
+    // The step starts from the picture as it stands, changes without steps included.
+    if (position >= 0) m_bChangedWithoutStep = 0;
     if (stepKind == StepKind::Start) {
         // The picture is as its file holds it.
         m_nSavedPosition = m_history.Position();
@@ -249,6 +251,11 @@ void CVemoDoc::MarkNotInAnyFile() {
     m_bHasHistory = 1;
 }
 
+void CVemoDoc::MarkChangedWithoutStep() {
+    m_bChangedWithoutStep = 1;
+    MarkNotInAnyFile();
+}
+
 void CVemoDoc::SaveAllLayersToUndoStep() {
     FinishHistoryWrites();
     m_history.SaveAllLayers(m_state, m_nHeadLayer);
@@ -364,7 +371,7 @@ bool CVemoDoc::endMove(bool forward, bool moved, bool committed) {
         panel->RefreshPanel();
     }
     // The title lists the history only when the redo rebuilt the current layer; a
-    // redone deletion rebuilds none.
+    // redone deletion rebuilds none. The views' refresh then names the current layer.
     if (forward && source >= 0) {
         const int position = m_history.Position();
         std::u16string extra =
@@ -372,6 +379,8 @@ bool CVemoDoc::endMove(bool forward, bool moved, bool committed) {
         for (int i = 0; i <= position; ++i)
             extra += u" (" + asciiText(std::to_string(i)) + u") " + StepName(i);
         UpdateTitle(extra.c_str());
+    } else {
+        UpdateLayerTitle();
     }
     UpdateAllViews(DocumentView::kHintCanvasChanged);
     m_frame.windows.RefreshImageSizeStatus();

@@ -8,6 +8,7 @@
 #include "platform/Prompter.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -104,14 +105,15 @@ void CVemoDoc::OnLayerRename() {
     const std::optional<std::u16string> name = m_frame.resources.GetDialogs().RunRenameLayerDialog(
         std::u16string(r.name, std::char_traits<char16_t>::length(r.name)));
     if (!name) return;
-    const size_t units = std::min<size_t>(name->size(), LayerRecord::kNameUnits - 1);
-    // A name is no step of the history: the snapshots take it at once, so that the restore
-    // that starts the next edit or ends a preview does not give the old name back.
+    std::array<char16_t, LayerRecord::kNameUnits> fresh{};
+    std::copy_n(name->data(), std::min<size_t>(name->size(), fresh.size() - 1), fresh.begin());
+    // A name is no step of the history, yet the file keeps it.
+    if (!std::equal(fresh.begin(), fresh.end(), std::begin(r.name))) MarkChangedWithoutStep();
+    // The snapshots take it at once, so that the restore that starts the next edit or ends a
+    // preview does not give the old name back.
     for (LayerRecord* record :
-         {&r, &m_committed.layers[m_nCurLayer], &m_previewBase.layers[m_nCurLayer]}) {
-        std::fill(std::begin(record->name), std::end(record->name), u'\0');
-        std::copy_n(name->data(), units, record->name);
-    }
+         {&r, &m_committed.layers[m_nCurLayer], &m_previewBase.layers[m_nCurLayer]})
+        std::copy(fresh.begin(), fresh.end(), record->name);
     hideLayerRows();
 }
 
@@ -155,19 +157,24 @@ bool CVemoDoc::ExchangeLayers(int layer, int target) {
 
 void CVemoDoc::SetLayerBlendMode(int layer, int mode) {
     if (!IsLayerInList(layer)) return;
+    if (m_state.layers[size_t(layer)].blendMode != static_cast<uint8_t>(mode))
+        MarkChangedWithoutStep();
     for (ImageState* state : {&m_state, &m_committed, &m_previewBase})
         state->layers[size_t(layer)].blendMode = static_cast<uint8_t>(mode);
 }
 
 void CVemoDoc::SetLayerTransparency(int layer, int transparency) {
     if (!IsLayerInList(layer)) return;
-    m_state.layers[size_t(layer)].transparency = static_cast<uint8_t>(transparency);
+    uint8_t& stored = m_state.layers[size_t(layer)].transparency;
+    if (stored != static_cast<uint8_t>(transparency)) MarkChangedWithoutStep();
+    stored = static_cast<uint8_t>(transparency);
 }
 
 void CVemoDoc::ToggleLayerVisibility(int layer) {
     if (!IsLayerInList(layer)) return;
     int32_t& visible = m_state.layers[size_t(layer)].visible;
     visible = visible == 0 ? 1 : 0;
+    MarkChangedWithoutStep();
 }
 
 void CVemoDoc::SetLayerShadow(int size, int strength, int softness, int angle, RgbValue colour) {
@@ -257,7 +264,9 @@ void CVemoDoc::OnLayerMergeUp() {
 }
 
 void CVemoDoc::OnLayerRasterize() {
+    const bool text = IsLayerInList(m_nCurLayer) && IsTextKind(m_state.layers[m_nCurLayer].kind);
     RasterizeLayer(m_nCurLayer);
+    if (text && !IsTextKind(m_state.layers[m_nCurLayer].kind)) MarkChangedWithoutStep();
 }
 
 void CVemoDoc::RasterizeLayer(int layer) {

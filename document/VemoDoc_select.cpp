@@ -355,7 +355,7 @@ void CVemoDoc::FillRectSelection() {
                         uint8_t(1));
     m_bRedraw = 1;
     m_bSelectionFilled = 1;
-    UpdateTitle();
+    UpdateLayerTitle();
 }
 
 void CVemoDoc::SelectCircle(Point press, Point p) {
@@ -470,7 +470,7 @@ void CVemoDoc::SelectColorRange(Point p) {
 
     SavePreviewBase(m_nCurLayer);
     m_bSelectionFilled = m_bSelectionActive = 1;
-    UpdateTitle();
+    UpdateLayerTitle();
     m_bRedraw = 1;
     if (DocumentView* view = activeView()) {
         view->Invalidate(true);

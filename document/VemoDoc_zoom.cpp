@@ -24,7 +24,7 @@ bool isFreeTransformTool(int tool) {
 void CVemoDoc::ZoomIn(Point p) {
     if (m_dZoom >= kMaxZoom) return;
     m_dZoom *= 2;
-    UpdateTitle();
+    UpdateLayerTitle();
     m_bRedraw = 1;
     for (Point* anchor : ZoomFollowingPoints())
         if (anchor->x != -1) *anchor = Point{anchor->x * 2, anchor->y * 2};
@@ -35,7 +35,7 @@ void CVemoDoc::ZoomIn(Point p) {
 void CVemoDoc::ZoomOut(Point p) {
     if (m_dZoom <= kMinZoom) return;
     m_dZoom /= 2;
-    UpdateTitle();
+    UpdateLayerTitle();
     m_bRedraw = 1;
     for (Point* anchor : ZoomFollowingPoints())
         if (anchor->x != -1) *anchor = Point{anchor->x / 2, anchor->y / 2};
@@ -76,7 +76,7 @@ void CVemoDoc::OnToolZoomOut() {
 
 void CVemoDoc::OnViewActualSize() {
     m_dZoom = 1.0;
-    UpdateTitle();
+    UpdateLayerTitle();
     UpdateAllViews(DocumentView::kHintCanvasChanged);
 }
 
@@ -86,7 +86,7 @@ void CVemoDoc::RestoreZoomBeforeTransform() {
     if (!(before.zoom >= kMinZoom && before.zoom <= kMaxZoom) || before.zoom == m_dZoom) return;
     m_dZoom = before.zoom;
     m_ptZoomCentre = kUnset;
-    UpdateTitle();
+    UpdateLayerTitle();
     m_bRedraw = 1;
     DocumentView* view = activeView();
     if (view && view->GetDocument() != this) view = nullptr;

@@ -266,7 +266,7 @@ void CVemoView::ReleaseSelection() {
     t.SetSelectionClosed(false);
     t.ResetToolPoints();
     t.DropFloatingLayer();
-    m_doc.UpdateTitle();
+    m_doc.UpdateLayerTitle();
     Invalidate(true);
 }
 
@@ -377,7 +377,7 @@ void CVemoView::OnUpdate(int hint) {
         setScrollSizes(w, h);
     }
     Invalidate(true);
-    m_doc.UpdateTitle();
+    m_doc.UpdateLayerTitle();
     m_doc.SetCanvasRect(clientRect());
     m_doc.KeepScroll(verticalScrollBar()->value(), horizontalScrollBar()->value());
 }

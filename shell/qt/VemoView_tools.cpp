@@ -252,7 +252,7 @@ struct CVemoView::ToolSteps {
     // The ants start on a selection the release has finished.
     static void showSelection(CVemoView& v) {
         v.m_doc.SetSelectionActive(true);
-        v.m_doc.UpdateTitle();
+        v.m_doc.UpdateLayerTitle();
         v.SetTimer(kBlinkTimer, kBlinkMilliseconds);
     }
 
@@ -305,7 +305,7 @@ struct CVemoView::ToolSteps {
         if (!pointIsSet(t.LassoLast())) return;
         v.m_doc.SetSelectionActive(true);
         t.CloseLasso();
-        v.m_doc.UpdateTitle();
+        v.m_doc.UpdateLayerTitle();
         v.SetTimer(kBlinkTimer, kBlinkMilliseconds);
     }
 
@@ -344,7 +344,7 @@ struct CVemoView::ToolSteps {
             v.ReleaseSelection();
             return;
         }
-        if (right) v.m_doc.UpdateTitle();
+        if (right) v.m_doc.UpdateLayerTitle();
         v.ClosePolygon(p);
     }
 

@@ -1136,4 +1136,42 @@ TEST_F(LayerPanelTest, ARelayoutLeavesTheCanvasAloneASliderStepRepaintsIt) {
     view->viewport()->removeEventFilter(&counter);
 }
 
+// What the panel changes is what a .vqd keeps of each layer: after each, closing asks, and
+// no step is recorded.
+TEST_F(LayerPanelTest, EachChangeInThePanelAsksBeforeTheClose) {
+    const struct {
+        const char* name;
+        std::function<void(CDlg_Layer&)> change;
+    } changes[] = {
+        {"the slider", [](CDlg_Layer& p) { p.TransparencySlider()->setValue(128); }},
+        {"the transparency edit",
+         [](CDlg_Layer& p) { p.TransparencyEdit()->setText(QStringLiteral("40")); }},
+        {"the blend combo",
+         [](CDlg_Layer& p) {
+             const int index = p.BlendCombo()->findText(QStringLiteral("화면혼합"));
+             ASSERT_GE(index, 0);
+             p.BlendCombo()->setCurrentIndex(index);
+             emit p.BlendCombo()->activated(index);
+         }},
+        {"the eye", [](CDlg_Layer& p) { QTest::mouseClick(p.RowAt(0).eye, Qt::LeftButton); }},
+    };
+    for (const auto& c : changes) {
+        SCOPED_TRACE(c.name);
+        CVemoDoc& doc = *newDocument(40, 30);
+        panel->HideLayerRows();
+        layout();
+        const int position = doc.History().Position();
+        messages.clear();
+        ASSERT_TRUE(doc.SaveModified());
+        ASSERT_TRUE(messages.empty());
+
+        c.change(*panel);
+        EXPECT_EQ(doc.History().Position(), position);
+        // The question, left open by its answer.
+        EXPECT_FALSE(doc.SaveModified());
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_NE(messages[0].find(u"파일을 저장하시겠습니까?"), std::u16string::npos);
+    }
+}
+
 } // namespace

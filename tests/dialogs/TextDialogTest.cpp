@@ -3,6 +3,7 @@
 #include "platform/qt/QtText.h"
 #include "shell/qt/ShadeButton.h"
 
+#include "EventWaits.h"
 #include "QtTestApp.h"
 
 #include <QApplication>
@@ -297,6 +298,29 @@ TEST(ProgramDialogsText, SeedInResultsOutOnOk) {
         auto* d = qobject_cast<CDlg_Text*>(QApplication::activeModalWidget());
         ASSERT_NE(d, nullptr);
         d->reject();
+    });
+    EXPECT_FALSE(dialogs.RunTextDialog(seed, 640, 480).has_value());
+}
+
+// The T tool's click opens the dialog for typing: keys pressed at once go into the text box,
+// and a space is a space there, not a press of the button that had the focus.
+TEST(ProgramDialogsText, KeysTypedAtOnceGoIntoTheTextBox) {
+    TestApplication();
+    DialogServices::TextInput seed;
+    seed.fontHeight = 24;
+    seed.fontFace = u"Sans";
+    seed.fontStyle = u"Regular";
+
+    ProgramDialogs dialogs;
+    QTimer::singleShot(0, [] {
+        auto* d = qobject_cast<CDlg_Text*>(QApplication::activeModalWidget());
+        ASSERT_NE(d, nullptr);
+        ASSERT_TRUE(WaitUntil([d] { return QApplication::activeWindow() == d; }));
+        ASSERT_NE(QApplication::focusWidget(), nullptr);
+        QTest::keyClicks(QApplication::focusWidget(), "ab c");
+        EXPECT_TRUE(d->isVisible());
+        EXPECT_EQ(d->TextBox()->toPlainText(), QStringLiteral("ab c"));
+        if (d->isVisible()) d->reject();
     });
     EXPECT_FALSE(dialogs.RunTextDialog(seed, 640, 480).has_value());
 }

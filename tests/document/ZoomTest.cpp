@@ -23,7 +23,7 @@ TEST(Zoom, ZoomInStopsAtSixteenAndTheMenuItemTurnsOff) {
     ZoomDocument t;
     t.doc.OnZoomInKey();
     EXPECT_EQ(t.doc.Zoom(), 2.0);
-    EXPECT_EQ(t.doc.GetTitle(), u"그림 200 % ");
+    EXPECT_EQ(t.doc.GetTitle(), u"그림 200 %  배경영상");
     EXPECT_EQ(t.view.hints.empty() ? -1 : t.view.hints.back(), DocumentView::kHintCanvasChanged);
     for (int i = 0; i < 3; ++i) t.doc.OnZoomInKey();
     EXPECT_EQ(t.doc.Zoom(), 16.0);
@@ -92,7 +92,7 @@ TEST(Zoom, StretchViewTurnsOffTheThreeZoomItems) {
 
     t.doc.OnViewActualSize();
     EXPECT_EQ(t.doc.Zoom(), 1.0);
-    EXPECT_EQ(t.doc.GetTitle(), u"그림 100 % ");
+    EXPECT_EQ(t.doc.GetTitle(), u"그림 100 %  배경영상");
     EXPECT_EQ(t.view.hints.empty() ? -1 : t.view.hints.back(), DocumentView::kHintCanvasChanged);
 }
 

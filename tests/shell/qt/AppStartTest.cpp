@@ -707,14 +707,14 @@ TEST_F(AppTest, WindowTitlesFollowTheZoomTheSavedNameAndEveryWindowOfTheDocument
     ASSERT_NE(doc, nullptr);
     EXPECT_EQ(childTitle(Frame()), u"cat.bmp 100 % "_qs);
     doc->OnZoomInKey();
-    EXPECT_EQ(childTitle(Frame()), u"cat.bmp 200 % "_qs);
-    EXPECT_EQ(Frame().windowTitle(), u"Brisca 4.8 - cat.bmp 200 % "_qs);
+    EXPECT_EQ(childTitle(Frame()), u"cat.bmp 200 %  배경영상"_qs);
+    EXPECT_EQ(Frame().windowTitle(), u"Brisca 4.8 - cat.bmp 200 %  배경영상"_qs);
 
     files->saveNames = {u16(home.File("dog.bmp"))};
     EXPECT_TRUE(Frame().ExecuteCommand(Cmd::kFileSaveAs));
     EXPECT_TRUE(WaitForLongWork(Frame()));
     EXPECT_TRUE(FileExists(home.File("dog.bmp")));
-    EXPECT_EQ(childTitle(Frame()), u"dog.bmp 200 % "_qs);
+    EXPECT_EQ(childTitle(Frame()), u"dog.bmp 200 %  배경영상"_qs);
     // The close question names the file the picture now is.
     EXPECT_EQ(std::u16string(doc->State().imageName), u16(home.File("dog.bmp")));
 
@@ -722,11 +722,11 @@ TEST_F(AppTest, WindowTitlesFollowTheZoomTheSavedNameAndEveryWindowOfTheDocument
     EXPECT_TRUE(Frame().ExecuteCommand(Cmd::kWindowNew));
     const auto children = Frame().Documents().Children(*doc);
     ASSERT_EQ(children.size(), 2u);
-    EXPECT_EQ(children[0]->windowTitle(), u"dog.bmp 200 % :1"_qs);
-    EXPECT_EQ(children[1]->windowTitle(), u"dog.bmp 200 % :2"_qs);
+    EXPECT_EQ(children[0]->windowTitle(), u"dog.bmp 200 %  배경영상:1"_qs);
+    EXPECT_EQ(children[1]->windowTitle(), u"dog.bmp 200 %  배경영상:2"_qs);
     doc->OnZoomOutKey();
-    EXPECT_EQ(children[0]->windowTitle(), u"dog.bmp 100 % :1"_qs);
-    EXPECT_EQ(children[1]->windowTitle(), u"dog.bmp 100 % :2"_qs);
+    EXPECT_EQ(children[0]->windowTitle(), u"dog.bmp 100 %  배경영상:1"_qs);
+    EXPECT_EQ(children[1]->windowTitle(), u"dog.bmp 100 %  배경영상:2"_qs);
 }
 
 // The layer's copy window is named after the file the picture now is, by its name alone.
