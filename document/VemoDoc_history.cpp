@@ -72,6 +72,7 @@ int CVemoDoc::StepIcon(int position) const {
 }
 
 bool CVemoDoc::PushUndo(std::u16string_view name, int kind, int layer, StepKind stepKind) {
+    m_workHold->CheckWindowWrite("PushUndo");
     if (m_nCurLayer == kNoLayer) return false;
     if (layer == kNoLayer) layer = m_nCurLayer;
     m_bBusy = 1;
@@ -97,7 +98,8 @@ void CVemoDoc::PushUndoAsLongWork(std::u16string_view name, int kind, int layer,
     FinishHistoryWrites();
     const int before = m_history.Position();
     auto position = std::make_shared<int>(-1);
-    m_frame.work.RunLongWork(
+    RunLongWork(
+        m_frame.work,
         [this, position, step = std::u16string(name), kind, layer, stepKind](ProgressSink*) {
             *position = m_history.Push(m_state, m_nHeadLayer, step, static_cast<uint8_t>(kind),
                                        layer, stepKind);
@@ -243,7 +245,8 @@ void CVemoDoc::moveInHistoryAsLongWork(bool forward) {
     // A step still being written behind (a duplicate's, a filter's just before) is waited
     // for on the worker; the move follows as it would have.
     if (m_history.WriterAtWork()) {
-        m_frame.work.RunLongWork(
+        RunLongWork(
+            m_frame.work,
             [this](ProgressSink*) {
                 m_history.WaitForWriter();
                 return true;
@@ -257,7 +260,8 @@ void CVemoDoc::moveInHistoryAsLongWork(bool forward) {
     }
     if (!beginMove(forward)) return;
     auto moved = std::make_shared<bool>(false);
-    m_frame.work.RunLongWork(
+    RunLongWork(
+        m_frame.work,
         [this, forward, moved](ProgressSink*) {
             // This move re-inserts and removes no layer: the editor is never asked.
             struct NoLayerEditor final : UndoLayerEditor {
