@@ -185,7 +185,15 @@ TEST_F(HeldDocument, TheSizeShownChangesWhenTheResizeEnds) {
     const auto panelSize = [&] { return panel->SizeText()->text(); };
     EXPECT_EQ(frame->ImageSizeStatusText(), u"60 x 40"_qs);
     EXPECT_EQ(panelSize(), u"(60 x 40)"_qs);
-    doc.ResizeImageAsLongWork(120, 80, [](bool) {});
+    // The end of the resize's part: the worker has written the new size, and the command
+    // has not ended yet.
+    QString statusAtPartEnd, panelAtPartEnd;
+    doc.ResizeImageAsLongWork(120, 80, [&](bool) {
+        frame->RefreshImageSizeStatus();
+        panel->RefreshPanel();
+        statusAtPartEnd = frame->ImageSizeStatusText();
+        panelAtPartEnd = panelSize();
+    });
     ASSERT_TRUE(doc.HeldByWork());
     // The other picture's window and back, as a press on each does during the work.
     frame->GetMdiArea().setActiveSubWindow(frame->Documents().Children(*docs[1]).front());
@@ -196,6 +204,8 @@ TEST_F(HeldDocument, TheSizeShownChangesWhenTheResizeEnds) {
     EXPECT_EQ(panelSize(), u"(60 x 40)"_qs);
     ASSERT_TRUE(WaitForLongWork(*frame));
     QCoreApplication::processEvents();
+    EXPECT_EQ(statusAtPartEnd, u"60 x 40"_qs);
+    EXPECT_EQ(panelAtPartEnd, u"(60 x 40)"_qs);
     EXPECT_EQ(doc.State().canvasWidth, 120);
     EXPECT_EQ(frame->ImageSizeStatusText(), u"120 x 80"_qs);
     EXPECT_EQ(panelSize(), u"(120 x 80)"_qs);
