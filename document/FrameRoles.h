@@ -4,8 +4,10 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 class CVemoDoc;
@@ -17,6 +19,7 @@ class LayerPanel;
 class ProgressSink;
 class Prompter;
 class TextRasterizer;
+class WorkHold;
 
 // The roles the main frame plays for the documents, their commands and the windows that
 // run them. The frame plays them all (FrameServices); a part that needs one role takes
@@ -90,6 +93,11 @@ public:
     using Work = std::function<bool(ProgressSink*)>;
     using Done = std::function<void(bool)>;
     virtual void RunLongWork(Work work, Done done) = 0;
+    // RunLongWork of a document's work: where a worker runs it, hold tells the document
+    // that the work holds it, from the start until the end of the command's last part.
+    virtual void RunLongWorkOf(const std::shared_ptr<WorkHold>& /*hold*/, Work work, Done done) {
+        RunLongWork(std::move(work), std::move(done));
+    }
     // A long work is under way: the commands that would touch a document wait for it.
     virtual bool LongWorkRunning() const { return false; }
     // Runs after once the running work has ended (at once when none runs): a close or a

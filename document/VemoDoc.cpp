@@ -29,7 +29,18 @@ CVemoDoc::~CVemoDoc() {
 }
 
 DocumentView* CVemoDoc::activeView() {
+    // Another picture's window may have become the active one during the work.
+    if (m_workHold->Holding()) return m_workView;
     return m_frame.windows.HasActiveChildWindow() ? m_frame.windows.GetActiveView() : nullptr;
+}
+
+void CVemoDoc::RunLongWork(LongWork& work, LongWork::Work body, LongWork::Done done) {
+    if (!m_workHold->Holding()) {
+        DocumentView* active = activeView();
+        const bool own = std::find(m_views.begin(), m_views.end(), active) != m_views.end();
+        m_workView = own ? active : m_views.empty() ? nullptr : m_views.front();
+    }
+    work.RunLongWorkOf(m_workHold, std::move(body), std::move(done));
 }
 
 void CVemoDoc::hideLayerRows() {
@@ -42,10 +53,12 @@ void CVemoDoc::AddView(DocumentView* view) {
 }
 
 void CVemoDoc::RemoveView(DocumentView* view) {
+    if (m_workView == view) m_workView = nullptr;
     m_views.erase(std::remove(m_views.begin(), m_views.end(), view), m_views.end());
 }
 
 void CVemoDoc::UpdateAllViews(int hint) {
+    m_workHold->CheckWindowWrite("UpdateAllViews");
     m_state.MarkChanged();
     for (DocumentView* view : m_views)
         view->OnUpdate(hint);

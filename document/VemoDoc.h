@@ -6,6 +6,7 @@
 #include "document/ParkedPicture.h"
 #include "document/SparePlanes.h"
 #include "document/UndoStore.h"
+#include "document/WorkHold.h"
 #include "image/ImageState.h"
 #include "image/LayerOrder.h"
 #include "image/LayerStack.h"
@@ -242,6 +243,14 @@ public:
     void AddView(DocumentView* view);
     void RemoveView(DocumentView* view);
     void UpdateAllViews(int hint);
+
+    // ---- The long work that holds the document (VemoDoc.cpp)
+    // Runs body on work (the frame's worker, or at once) as this document's: the document
+    // knows that the work holds it, and the work's end reaches this document's own view.
+    void RunLongWork(LongWork& work, LongWork::Work body, LongWork::Done done);
+    // From a work's start until its last part's end has run: what the window's thread would
+    // change in the document, or read of what the worker writes, waits for the work's end.
+    bool HeldByWork() const { return m_workHold->Holding(); }
 
     // ---- Edit bracket and snapshots (VemoDoc_edit.cpp)
     // Layer -1 is the current layer.
@@ -1028,6 +1037,9 @@ private:
     bool mapFromCommitted(const std::function<void()>& map);
 
     std::vector<DocumentView*> m_views;
+    std::shared_ptr<WorkHold> m_workHold = std::make_shared<WorkHold>();
+    // The view of the command that runs as a work: its end reaches this one.
+    DocumentView* m_workView = nullptr;
     std::u16string m_strTitle;
     std::u16string m_strPathName;
     std::u16string m_strSaveError;

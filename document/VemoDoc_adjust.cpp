@@ -38,7 +38,8 @@ template <typename Pass, typename After>
 bool runAdjustPass(CVemoDoc& doc, ImageState& state, Pass pass, After after) {
     if (!doc.Engine() || !doc.BeginEdit(-1)) return false;
     const int layer = doc.CurLayer();
-    doc.Frame().work.RunLongWork(
+    doc.RunLongWork(
+        doc.Frame().work,
         [&doc, &state, pass, layer](ProgressSink*) {
             pass(*doc.Engine(), state, layer);
             return true;
@@ -177,7 +178,8 @@ void CVemoDoc::OnLayerShadow() {
     }
     const int layer = m_nCurLayer;
     auto refused = std::make_shared<bool>(false);
-    m_frame.work.RunLongWork(
+    RunLongWork(
+        m_frame.work,
         [this, layer, size, angle, refused](ProgressSink*) {
             *refused = !buildEffectPlane(*m_pEngine, m_state, layer, size, angle);
             return !*refused;

@@ -285,7 +285,7 @@ void CVemoDoc::pasteClipboard(LongWork& work) {
         std::vector<uint8_t>().swap(paste->block);
         return made;
     };
-    work.RunLongWork(decode, [this, paste, previous, ownBlock, &work](bool decoded) {
+    RunLongWork(work, decode, [this, paste, previous, ownBlock, &work](bool decoded) {
         Prompter& prompter = m_frame.resources.GetPrompter();
         paste->messages.TellTo(prompter);
         if (!decoded) {
@@ -346,7 +346,8 @@ void CVemoDoc::pasteClipboard(LongWork& work) {
             m_ptPaste.x += base.posX - m_state.layers[layer].posX;
             m_ptPaste.y += m_state.layers[layer].posY - base.posY;
         }
-        work.RunLongWork(
+        RunLongWork(
+            work,
             [this, paste, newFloating, ownBlock](ProgressSink*) {
                 PasteRows(paste->picture, paste->mark, newFloating, ownBlock);
                 return true;
@@ -508,46 +509,49 @@ bool CVemoDoc::DuplicateLayer(std::function<void()> after) {
     };
     // The answer is known here when the work ran at once; with a worker, the work started.
     auto answer = std::make_shared<std::optional<bool>>();
-    m_frame.work.RunLongWork(work, [this, copy, a, planesMade, layer, last, source, text, fail,
-                                    finish, answer](bool made) mutable {
-        ImageState& s = m_state;
-        if (planesMade) {
-            if (!made) {
-                const uint64_t bytes =
-                    LayerMemoryBytes(s.canvasWidth, s.canvasHeight, s.bitsPerPixel);
-                m_frame.resources.GetPrompter().ShowMessage(
-                    NotEnoughMemoryText(s.canvasWidth, s.canvasHeight, bytes));
-                finish(false);
-                *answer = false;
-                return;
-            }
-            if (!AddLayer(last, kNoLayer, kNoLayer, kNoLayer, &copy->planes)) {
-                finish(false);
-                *answer = false;
-                return;
-            }
-            layer = s.layers[last].NextLayer();
-            a.slot = layer;
-            if (!keepBlankPlanes(a, s.layers[layer])) {
-                fail(layer);
-                *answer = false;
-                return;
-            }
-        } else if (!made) {
-            fail(layer);
-            *answer = false;
-            return;
-        }
-        LayerRecord& r = s.layers[layer];
-        if (text) copyTextLayer(s.layers[source], r);
-        r.shadowSize = 0;
-        *answer = true;
-        // The step's copy of the new layer is made on the worker too.
-        PushUndoAsLongWork(kStepPaste, kUndoLayerPasted, kNoLayer, [this, finish](bool) {
-            if (DocumentView* shown = activeView()) shown->Invalidate(true);
-            finish(true);
-        });
-    });
+    RunLongWork(m_frame.work, work,
+                [this, copy, a, planesMade, layer, last, source, text, fail, finish,
+                 answer](bool made) mutable {
+                    ImageState& s = m_state;
+                    if (planesMade) {
+                        if (!made) {
+                            const uint64_t bytes =
+                                LayerMemoryBytes(s.canvasWidth, s.canvasHeight, s.bitsPerPixel);
+                            m_frame.resources.GetPrompter().ShowMessage(
+                                NotEnoughMemoryText(s.canvasWidth, s.canvasHeight, bytes));
+                            finish(false);
+                            *answer = false;
+                            return;
+                        }
+                        if (!AddLayer(last, kNoLayer, kNoLayer, kNoLayer, &copy->planes)) {
+                            finish(false);
+                            *answer = false;
+                            return;
+                        }
+                        layer = s.layers[last].NextLayer();
+                        a.slot = layer;
+                        if (!keepBlankPlanes(a, s.layers[layer])) {
+                            fail(layer);
+                            *answer = false;
+                            return;
+                        }
+                    } else if (!made) {
+                        fail(layer);
+                        *answer = false;
+                        return;
+                    }
+                    LayerRecord& r = s.layers[layer];
+                    if (text) copyTextLayer(s.layers[source], r);
+                    r.shadowSize = 0;
+                    *answer = true;
+                    // The step's copy of the new layer is made on the worker too.
+                    PushUndoAsLongWork(kStepPaste, kUndoLayerPasted, kNoLayer,
+                                       [this, finish](bool) {
+                                           if (DocumentView* shown = activeView())
+                                               shown->Invalidate(true);
+                                           finish(true);
+                                       });
+                });
     return answer->value_or(true);
 }
 

@@ -22,6 +22,7 @@
 #include <vector>
 
 bool CVemoDoc::BeginEdit(int layer) {
+    m_workHold->CheckWindowWrite("BeginEdit");
     if (layer == -1) layer = m_nCurLayer;
     m_nEditAreaLayer = kNoLayer;
     if (!LayerStack::IsValidLayer(layer)) return false;
@@ -70,6 +71,7 @@ void CVemoDoc::TellRoutineFailure(std::u16string_view command) {
 }
 
 bool CVemoDoc::EndEdit(int layer, bool redraw) {
+    m_workHold->CheckWindowWrite("EndEdit");
     if (layer == -1) layer = m_nCurLayer;
     m_nEditAreaLayer = kNoLayer;
     if (!LayerStack::IsValidLayer(layer)) return false;
@@ -247,6 +249,7 @@ Rect CVemoDoc::SegmentArea(Point a, Point b, int reach) {
 }
 
 bool CVemoDoc::BeginEditArea(int layer, const Rect& area) {
+    m_workHold->CheckWindowWrite("BeginEditArea");
     if (layer == -1) layer = m_nCurLayer;
     if (!LayerStack::IsValidLayer(layer)) return false;
     const LayerRecord& r = m_state.layers[layer];
@@ -257,6 +260,7 @@ bool CVemoDoc::BeginEditArea(int layer, const Rect& area) {
 }
 
 bool CVemoDoc::EndEditArea(int layer, const Rect& area, bool redraw) {
+    m_workHold->CheckWindowWrite("EndEditArea");
     if (layer == -1) layer = m_nCurLayer;
     if (!LayerStack::IsValidLayer(layer)) return false;
     LayerRecord& r = m_state.layers[layer];
@@ -388,6 +392,7 @@ bool CVemoDoc::mapFromCommitted(const std::function<void()>& map) {
 }
 
 void CVemoDoc::RestoreLayerFromSnapshot(bool redraw, int layer, ImageState* snapshot) {
+    m_workHold->CheckWindowWrite("RestoreLayerFromSnapshot");
     if (layer == -1) layer = m_nCurLayer;
     if (!snapshot || !IsLayerInList(layer) || !m_state.layers[layer].inUse) return;
     DocumentView* view = activeView();
@@ -493,6 +498,7 @@ void CVemoDoc::RestorePreviewBase(bool redraw, int layer) {
 }
 
 void CVemoDoc::CommitLayer(int layer) {
+    m_workHold->CheckWindowWrite("CommitLayer");
     // A commit ends the preview whose restores and growths the spare planes served.
     m_sparePlanes.Clear();
     std::vector<Point>().swap(m_warpGrid);

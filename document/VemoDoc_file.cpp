@@ -182,7 +182,8 @@ void CVemoDoc::EndPictureOpenAsLongWork(bool read, const std::u16string& failure
     const auto park = [this, then](bool) {
         endFinishOpen();
         if (!m_pEngine) return then(true);
-        m_frame.work.RunLongWork(
+        RunLongWork(
+            m_frame.work,
             [this](ProgressSink*) {
                 (void)m_parkedWorkImage.Park(*m_pEngine);
                 return true;
@@ -620,15 +621,15 @@ void CVemoDoc::SaveToFileAsLongWork(const std::u16string& path,
         then(saved);
     };
     // The picture is made, placed on the window's thread, and then written.
-    m_frame.work.RunLongWork([this, steps](ProgressSink*) { return renderSave(*steps); },
-                             [this, steps, end](bool rendered) {
-                                 if (rendered) placeSavePicture(std::move(steps->picture));
-                                 placeSave(*steps, rendered);
-                                 if (!steps->ready) return end(false);
-                                 m_frame.work.RunLongWork(
-                                     [this, steps](ProgressSink*) { return writeSave(*steps); },
-                                     end);
-                             });
+    RunLongWork(
+        m_frame.work, [this, steps](ProgressSink*) { return renderSave(*steps); },
+        [this, steps, end](bool rendered) {
+            if (rendered) placeSavePicture(std::move(steps->picture));
+            placeSave(*steps, rendered);
+            if (!steps->ready) return end(false);
+            RunLongWork(
+                m_frame.work, [this, steps](ProgressSink*) { return writeSave(*steps); }, end);
+        });
 }
 
 bool CVemoDoc::finishSave(const std::u16string& name, bool replace, bool modified, bool layersLost,

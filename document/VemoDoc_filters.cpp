@@ -110,7 +110,8 @@ template <typename Pass> void CVemoDoc::runFilter(int commandId, bool restoreFir
     if (!BeginEdit(-1)) return;
     constexpr bool answers = std::is_same_v<decltype(pass(*m_pEngine, m_state, 0)), bool>;
     const int layer = m_nCurLayer;
-    m_frame.work.RunLongWork(
+    RunLongWork(
+        m_frame.work,
         [this, pass, layer](ProgressSink*) {
             if constexpr (answers) {
                 if (!pass(*m_pEngine, m_state, layer)) return false;
@@ -146,7 +147,8 @@ bool CVemoDoc::buildDirectionMap() {
 
 // A making that ran out of memory fails the filter (the frame tells it).
 template <typename Make, typename Then> void CVemoDoc::makeMapsThen(Make make, Then then) {
-    m_frame.work.RunLongWork(
+    RunLongWork(
+        m_frame.work,
         [make](ProgressSink*) {
             make();
             return true;
@@ -417,6 +419,7 @@ void CVemoDoc::ApplyAreaExpand(int tolerance) {
 }
 
 void CVemoDoc::RestoreCommittedLayers(bool redraw) {
+    m_workHold->CheckWindowWrite("RestoreCommittedLayers");
     forEachListedLayer(*this, [this, redraw](int layer) {
         RestoreCommittedLayer(redraw, layer);
         return true;

@@ -721,7 +721,8 @@ bool CVemoDoc::ApplyImageSize(int dpi, int width, int height) {
     }
     // The answer is known here when the work ran at once; with a worker, the work started.
     auto answer = std::make_shared<std::optional<bool>>();
-    m_frame.work.RunLongWork(
+    RunLongWork(
+        m_frame.work,
         [this, layers = std::move(*layers), width, height](ProgressSink*) {
             // Every layer is filed as it was before the step, a write of the whole picture:
             // the worker's, before the layers change. A write that failed behind an earlier
@@ -758,7 +759,8 @@ bool CVemoDoc::ResizeImage(int width, int height) {
 void CVemoDoc::ResizeImageAsLongWork(int width, int height, std::function<void(bool)> then) {
     std::optional<std::vector<int>> layers = beginResize(width, height);
     if (!layers) return then(false);
-    m_frame.work.RunLongWork(
+    RunLongWork(
+        m_frame.work,
         [this, layers = std::move(*layers), width, height](ProgressSink*) {
             resizeLayers(layers, width, height);
             return true;

@@ -72,6 +72,7 @@ int CVemoDoc::StepIcon(int position) const {
 }
 
 bool CVemoDoc::PushUndo(std::u16string_view name, int kind, int layer, StepKind stepKind) {
+    m_workHold->CheckWindowWrite("PushUndo");
     if (m_nCurLayer == kNoLayer) return false;
     if (layer == kNoLayer) layer = m_nCurLayer;
     m_bBusy = 1;
@@ -102,7 +103,8 @@ void CVemoDoc::PushUndoAsLongWork(std::u16string_view name, int kind, int layer,
         int position = -1;
     };
     auto pushed = std::make_shared<Pushed>();
-    m_frame.work.RunLongWork(
+    RunLongWork(
+        m_frame.work,
         [this, pushed, step = std::u16string(name), kind, layer, stepKind](ProgressSink*) {
             // The step before may still be written behind: it is waited for here, off the
             // window's thread, and its outcome taken there at the end.
@@ -303,7 +305,8 @@ void CVemoDoc::moveInHistoryAsLongWork(bool forward) {
     // A step still being written behind (a duplicate's, a filter's just before) is waited
     // for on the worker; the move follows as it would have.
     if (m_history.WriterAtWork()) {
-        m_frame.work.RunLongWork(
+        RunLongWork(
+            m_frame.work,
             [this](ProgressSink*) {
                 m_history.WaitForWriter();
                 return true;
@@ -317,7 +320,8 @@ void CVemoDoc::moveInHistoryAsLongWork(bool forward) {
     }
     if (!beginMove(forward)) return;
     auto moved = std::make_shared<bool>(false);
-    m_frame.work.RunLongWork(
+    RunLongWork(
+        m_frame.work,
         [this, forward, moved](ProgressSink*) {
             // This move re-inserts and removes no layer: the editor is never asked.
             struct NoLayerEditor final : UndoLayerEditor {

@@ -40,15 +40,18 @@ bool compositeInto(CVemoDoc& doc, ImageState& state, int start, int count) {
 bool compositeAsWork(CVemoDoc& doc, ImageState& state, LongWork& work, int start, int count,
                      std::function<void(bool)> then) {
     auto answer = std::make_shared<std::optional<bool>>();
-    work.RunLongWork([&doc, &state, start,
-                      count](ProgressSink*) { return compositeInto(doc, state, start, count); },
-                     [&state, start, then, answer](bool made) {
-                         // The composite holds only what was visible; hidden, it would take
-                         // all of that away.
-                         if (made) state.layers[start].visible = 1;
-                         *answer = made;
-                         then(made);
-                     });
+    doc.RunLongWork(
+        work,
+        [&doc, &state, start, count](ProgressSink*) {
+            return compositeInto(doc, state, start, count);
+        },
+        [&state, start, then, answer](bool made) {
+            // The composite holds only what was visible; hidden, it would take
+            // all of that away.
+            if (made) state.layers[start].visible = 1;
+            *answer = made;
+            then(made);
+        });
     return answer->value_or(true);
 }
 

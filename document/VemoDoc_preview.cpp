@@ -29,6 +29,7 @@ bool CVemoDoc::EndPreviewEdit(int layer) {
 }
 
 void CVemoDoc::RestorePreviewLayer(int layer, ImageState& snapshot) {
+    m_workHold->CheckWindowWrite("RestorePreviewLayer");
     if (layer == -1) layer = m_nCurLayer;
     if (!IsLayerInList(layer)) return;
     const ImageState& s = m_state;

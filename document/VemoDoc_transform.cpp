@@ -654,8 +654,8 @@ void CVemoDoc::ApplyFreeRotate(bool commit) {
     // the turned one is ready.
     auto warp = std::make_shared<RotationWarp>();
     if (!beginFreeRotate(*warp)) return;
-    m_frame.work.RunLongWork(
-        [this, warp, commit](ProgressSink*) { return warpFreeRotate(*warp, commit); },
+    RunLongWork(
+        m_frame.work, [this, warp, commit](ProgressSink*) { return warpFreeRotate(*warp, commit); },
         [this, warp, commit](bool warped) { endFreeRotate(*warp, warped, commit); });
 }
 
@@ -673,11 +673,12 @@ void CVemoDoc::CommitFreeRotate() {
     // The exact warp runs as the frame's long work; the step and the tool's end follow it.
     auto warp = std::make_shared<RotationWarp>();
     if (!beginFreeRotate(*warp)) return end();
-    m_frame.work.RunLongWork([this, warp](ProgressSink*) { return warpFreeRotate(*warp, true); },
-                             [this, warp, end](bool warped) {
-                                 endFreeRotate(*warp, warped, true);
-                                 end();
-                             });
+    RunLongWork(
+        m_frame.work, [this, warp](ProgressSink*) { return warpFreeRotate(*warp, true); },
+        [this, warp, end](bool warped) {
+            endFreeRotate(*warp, warped, true);
+            end();
+        });
 }
 
 bool CVemoDoc::CommitFreeTransform() {
@@ -716,6 +717,7 @@ bool CVemoDoc::CommitFreeTransform() {
 }
 
 void CVemoDoc::CancelFreeTransform() {
+    m_workHold->CheckWindowWrite("CancelFreeTransform");
     const int layer = m_nTransformLayer;
     if (layer == kNoLayer) return;
     m_nTransformLayer = kNoLayer;

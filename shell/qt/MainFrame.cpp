@@ -107,14 +107,7 @@ CMainFrame::CMainFrame(FrameParts parts) : m_parts(std::move(parts)) {
     m_pDocs = std::make_unique<CDocManager>(*this, *m_pMdiArea, m_parts.viewFactory);
     m_pDocs->m_onLastDocumentClosed = [this] { onLastDocumentClosed(); };
     m_pDocs->m_takeImageNumber = [this] { return m_pApp ? m_pApp->m_nImageCounter++ : 1; };
-    connect(m_pMdiArea, &QMdiArea::subWindowActivated, this, [this] {
-        // A transform stays with its own picture: another one's window ends it.
-        CVemoDoc* active = GetActiveVemoDoc();
-        if (CVemoDoc* owner = transformOwner(); owner && active && owner != active)
-            endTransformOf(*owner);
-        refreshTitle();
-        RefreshImageSizeStatus();
-    });
+    connect(m_pMdiArea, &QMdiArea::subWindowActivated, this, [this] { onWindowSwitched(); });
     m_pDocs->AddClosingListener([this](CVemoDoc& doc) {
         if (transformOwner() == &doc) endTransformOf(doc);
         // A menu left open across a close that followed a work offers what is left open.
@@ -275,6 +268,11 @@ void CMainFrame::RunLongWork(Work work, Done done) {
         GetPrompter().ShowMessage(DocumentText::kWorkStillRunning);
 }
 
+void CMainFrame::RunLongWorkOf(const std::shared_ptr<WorkHold>& hold, Work work, Done done) {
+    if (!m_pWork->Start(std::move(work), std::move(done), GetProgressSink(), hold))
+        GetPrompter().ShowMessage(DocumentText::kWorkStillRunning);
+}
+
 bool CMainFrame::LongWorkRunning() const {
     // Panels made while the frame is built ask before the worker exists.
     return m_pWork && m_pWork->Holding();
@@ -296,6 +294,16 @@ DocumentManager& CMainFrame::GetDocumentManager() {
 void CMainFrame::RefreshImageSizeStatus() {
     CVemoDoc* doc = GetActiveVemoDoc();
     if (!m_pSizeStatus) return;
+    // The worker writes the size of the picture it holds: the bar keeps what it showed
+    // until the work has ended.
+    if (doc && doc->HeldByWork()) {
+        if (!std::exchange(m_bSizeStatusAfterWork, true))
+            AfterLongWork([this] {
+                m_bSizeStatusAfterWork = false;
+                RefreshImageSizeStatus();
+            });
+        return;
+    }
     // No size of a document that is no longer shown.
     // A window whose picture is still being read has no size yet.
     if (doc && doc->State().canvasWidth <= 0) doc = nullptr;
@@ -342,6 +350,21 @@ CVemoDoc* CMainFrame::transformOwner() const {
     for (CVemoDoc* doc : m_pDocs->Documents())
         if (doc->TransformLayer() != kNoLayer) return doc;
     return nullptr;
+}
+
+void CMainFrame::onWindowSwitched() {
+    CVemoDoc* active = GetActiveVemoDoc();
+    if (CVemoDoc* owner = transformOwner(); owner && active && owner != active) {
+        if (!owner->HeldByWork())
+            endTransformOf(*owner);
+        else
+            AfterLongWork([this, owner] {
+                // Compared, not followed: a picture closed meanwhile is no longer the owner.
+                if (transformOwner() == owner) endTransformOf(*owner);
+            });
+    }
+    refreshTitle();
+    RefreshImageSizeStatus();
 }
 
 void CMainFrame::endTransformOf(CVemoDoc& doc) {

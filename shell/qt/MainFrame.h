@@ -85,6 +85,7 @@ public:
     DialogServices& GetDialogs() override { return *m_parts.dialogs; }
     ProgressSink* GetProgressSink() override;
     void RunLongWork(Work work, Done done) override;
+    void RunLongWorkOf(const std::shared_ptr<WorkHold>& hold, Work work, Done done) override;
     bool LongWorkRunning() const override;
     void AfterLongWork(std::function<void()> after) override;
     void PostToWindow(std::function<void()> told) override;
@@ -178,6 +179,9 @@ private:
     CVemoDoc* transformOwner() const;
     // Ends that document's transform as the panel's Cancel does, whatever window is active.
     void endTransformOf(CVemoDoc& doc);
+    // Another picture's window became the active one: a transform stays with its own picture,
+    // so the owner's ends, after the work that holds the owner when one does.
+    void onWindowSwitched();
     // After every command: a tool that a step dropped (Ctrl+D, a new picture, an undo)
     // takes its buttons and the bar's option rows with it.
     void refreshToolState();
@@ -201,5 +205,6 @@ private:
     DocumentSerialCounter m_serials;
     QString m_strFrameTitle;
     QLabel* m_pSizeStatus = nullptr;
+    bool m_bSizeStatusAfterWork = false;
     QtTextRasterizer m_textRasterizer;
 };

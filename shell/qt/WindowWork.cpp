@@ -1,11 +1,16 @@
 #include "shell/qt/WindowWork.h"
 
+#include "document/WorkHold.h"
+
 #include <QApplication>
+#include <QDialog>
 #include <QEvent>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMetaObject>
+#include <QPointer>
 
+#include <algorithm>
 #include <new>
 
 namespace {
@@ -46,9 +51,16 @@ WindowWork::~WindowWork() {
     }
 }
 
-bool WindowWork::Start(LongWork::Work work, LongWork::Done done, ProgressSink* sink) {
+bool WindowWork::Start(LongWork::Work work, LongWork::Done done, ProgressSink* sink,
+                       std::shared_ptr<WorkHold> hold) {
     if (m_running || !work) return false;
     m_running = true;
+    if (hold) {
+        hold->PartStarted();
+        if (std::find(m_holds.begin(), m_holds.end(), hold) == m_holds.end())
+            m_holds.push_back(hold);
+    }
+    m_partHold = std::move(hold);
     m_done = std::move(done);
     m_ranOutOfMemory = false;
     emit Started();
@@ -73,12 +85,17 @@ void WindowWork::finish(bool made) {
     QApplication::restoreOverrideCursor();
     m_running = false;
     m_ending = true;
+    if (const std::shared_ptr<WorkHold> part = std::move(m_partHold)) part->PartEnded();
     const LongWork::Done done = std::move(m_done);
     m_done = nullptr;
     if (done) done(made);
     if (m_ranOutOfMemory && m_outOfMemory) m_outOfMemory();
     // A done that went on with a second work leaves the window waiting for that one.
     if (m_running) return;
+    std::vector<std::shared_ptr<WorkHold>> holds;
+    holds.swap(m_holds);
+    for (const std::shared_ptr<WorkHold>& hold : holds)
+        hold->Ended();
     emit Ended();
     m_ending = false;
     // What waited may start another work: those behind it wait again.
@@ -102,6 +119,15 @@ void WindowWork::AfterWork(std::function<void()> after) {
 }
 
 bool WindowWork::eventFilter(QObject* watched, QEvent* event) {
+    // A dialog or tool window closed by the window system would take back what the worker
+    // holds: the close comes after the work, in its turn.
+    if (m_running && event->type() == QEvent::Close && qobject_cast<QDialog*>(watched)) {
+        event->ignore();
+        AfterWork([dialog = QPointer<QDialog>(static_cast<QDialog*>(watched))] {
+            if (dialog) dialog->close();
+        });
+        return true;
+    }
     if (!m_running || !reachesDocuments(event->type())) return false;
     // The window system's events come to a window first, which hands them to its widgets:
     // they are held, or let through to a menu, there.

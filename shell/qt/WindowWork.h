@@ -6,10 +6,12 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <thread>
 #include <vector>
 
 class QEvent;
+class WorkHold;
 
 // The one worker of the window's long work: a command's pixel and file work runs on its
 // thread while the window's thread keeps painting. Meanwhile the input to the program's
@@ -25,8 +27,10 @@ public:
     // Starts work on the worker with sink for its progress; done runs on this thread when
     // it ends, and may start the next part of the same command. A work while another runs is
     // refused (false, nothing runs). A work that runs out of memory ends as a failed one, and
-    // onOutOfMemory is called after its done.
-    bool Start(LongWork::Work work, LongWork::Done done, ProgressSink* sink);
+    // onOutOfMemory is called after its done. A document's work holds it through hold until
+    // the command's last part has ended; meanwhile a dialog's close waits for that end.
+    bool Start(LongWork::Work work, LongWork::Done done, ProgressSink* sink,
+               std::shared_ptr<WorkHold> hold = nullptr);
     bool Running() const { return m_running; }
     // Running, or ending: from a work's start until its window has let go of it, the ends of
     // its parts included, where what is shown is not yet what the command leaves.
@@ -52,6 +56,8 @@ private:
     bool m_ending = false;
     std::atomic<bool> m_ranOutOfMemory{false};
     LongWork::Done m_done;
+    std::shared_ptr<WorkHold> m_partHold;
+    std::vector<std::shared_ptr<WorkHold>> m_holds;
     std::vector<std::function<void()>> m_after;
     std::function<void()> m_outOfMemory;
 };

@@ -8,6 +8,7 @@
 #include "ProgramPanelFakes.h"
 #include "ProgramTest.h"
 #include "QtTestApp.h"
+#include "document/HistorySteps.h"
 #include "document/VemoDoc.h"
 #include "res/CommandIds.h"
 #include "shell/LayerPanelRows.h"
@@ -20,6 +21,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QScreen>
 #include <QScrollBar>
 #include <QTest>
@@ -376,6 +378,50 @@ TEST_F(TransformOwner, OkOnAnUntouchedFrameGivesTheLayerBackUnmoved) {
         EXPECT_TRUE(after.alpha == before.alpha) << "no column or row gained or lost";
         EXPECT_TRUE(after == before);
     }
+}
+
+// Another picture's window while the turn runs on the worker: the owner's transform ends
+// after the turn, not under it; and a turn that 확인 started is recorded on its own picture.
+TEST_F(TransformOwner, AnotherPicturesWindowDuringTheTurnWaitsForItsEnd) {
+    CVemoDoc& mine = *docs[0];
+    CVemoDoc& other = *docs[1];
+    QMdiSubWindow* otherWindow = frame->Documents().Children(other).front();
+    activate(mine);
+    const std::vector<OwnerTestLayer> mineBefore = layersOf(mine);
+    const std::vector<OwnerTestLayer> otherBefore = layersOf(other);
+    const int mineSteps = mine.History().Position();
+    const int otherSteps = other.History().Position();
+
+    ASSERT_TRUE(frame->ExecuteCommand(Cmd::kFreeRotation));
+    QCoreApplication::processEvents();
+    rotate->AngleEdit()->setText(QStringLiteral("30"));
+    QTest::mouseClick(rotate->PreviewButton(), Qt::LeftButton);
+    ASSERT_TRUE(mine.HeldByWork());
+    frame->GetMdiArea().setActiveSubWindow(otherWindow);
+    EXPECT_EQ(frame->GetActiveVemoDoc(), &other);
+    EXPECT_NE(mine.TransformLayer(), kNoLayer) << "the transform waits for the turn";
+    ASSERT_TRUE(WaitForLongWork(*frame));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(mine.TransformLayer(), kNoLayer);
+    EXPECT_FALSE(panelUp());
+    EXPECT_TRUE(layersOf(mine) == mineBefore) << "the preview is gone";
+    EXPECT_EQ(mine.History().Position(), mineSteps);
+    EXPECT_TRUE(layersOf(other) == otherBefore);
+
+    activate(mine);
+    ASSERT_NO_FATAL_FAILURE(startAndPreview(kOwnerTestTools[3], mine));
+    rotate->OnOK();
+    ASSERT_TRUE(mine.HeldByWork());
+    frame->GetMdiArea().setActiveSubWindow(otherWindow);
+    ASSERT_TRUE(WaitForLongWork(*frame));
+    QCoreApplication::processEvents();
+    ASSERT_EQ(mine.History().Position(), mineSteps + 1);
+    EXPECT_EQ(mine.StepName(mineSteps + 1), std::u16string(kStepFreeRotation));
+    EXPECT_FALSE(layersOf(mine) == mineBefore) << "the picture under work turned";
+    EXPECT_EQ(mine.TransformLayer(), kNoLayer);
+    EXPECT_FALSE(panelUp());
+    EXPECT_TRUE(layersOf(other) == otherBefore);
+    EXPECT_EQ(other.History().Position(), otherSteps);
 }
 
 } // namespace
