@@ -1,17 +1,32 @@
 // Whatever fails in a long work ends that command as a refused one: a thread the system will
-// not start, an exception of any kind on the worker or in the work's end. The person is told,
-// and the program goes on.
+// not start, an exception of any kind on the worker or in the work's end, a routine that
+// answers false or runs out of memory. The picture and its history stay as they were, the
+// person is told, and the program goes on.
 
+#include "AppFakes.h"
+#include "BmpFixture.h"
 #include "EventWaits.h"
-#include "QtTestApp.h"
+#include "FailingAllocations.h"
+#include "FrameStandIns.h"
+#include "ProgramTest.h"
 
+#include "document/FilterTable.h"
+#include "document/VemoDoc.h"
+#include "image/LayerStack.h"
+#include "platform/qt/QtText.h"
+#include "res/DocumentTexts.h"
+#include "shell/qt/DialogBar.h"
 #include "shell/qt/WindowWork.h"
 
 #include <QApplication>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QEvent>
 
-#include <gtest/gtest.h>
-
+#include <chrono>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <new>
 #include <stdexcept>
 #include <string>
@@ -102,6 +117,151 @@ TEST(WindowWork, AnyFailureEndsTheWorkCleanAndTellsItsReason) {
         ASSERT_TRUE(waitForDone([&] { return !work.Holding(); }));
         EXPECT_TRUE(next);
         EXPECT_EQ(ends, 2);
+    }
+}
+
+// The filter strip as a person uses it: one run with the sliders where they start, then
+// the strip's close with the run kept.
+class StripRunDialogs : public CancelledDialogs {
+public:
+    explicit StripRunDialogs(std::function<bool()> waitForWork) : m_wait(std::move(waitForWork)) {}
+    bool RunFilterDialog(CVemoDoc& doc, const FilterEntry* filter, const std::u16string&) override {
+        if (!filter) return false;
+        int values[3] = {};
+        for (int i = 0; i < 3; ++i)
+            if (filter->sliders[size_t(i)].Enabled())
+                values[i] = filter->sliders[size_t(i)].defaultValue;
+        doc.ApplyFilter(*filter, values[0], values[1], values[2]);
+        return m_wait();
+    }
+    std::optional<BrightnessContrast> RunBrightnessContrastDialog(CVemoDoc&) override {
+        return BrightnessContrast{30, -40, false};
+    }
+
+private:
+    std::function<bool()> m_wait;
+};
+
+class WorkFailures : public ProgramTest {
+protected:
+    void SetUp() override {
+        AppParts parts = QuietParts();
+        auto prompter = std::make_unique<ScriptedPrompter>();
+        m_prompter = prompter.get();
+        parts.frame.prompter = std::move(prompter);
+        parts.frame.dialogs = std::make_unique<StripRunDialogs>([this] { return waitForWork(); });
+        ASSERT_NO_FATAL_FAILURE(StartProgram(std::move(parts)));
+        std::vector<uint8_t> photo = BmpFile(kWidth, kHeight);
+        for (size_t i = 54; i < photo.size(); ++i)
+            photo[i] = uint8_t((uint32_t(i) * 2654435761u) >> 13);
+        WriteFileBytes(m_home.File("photo.bmp"), photo);
+    }
+    // The work's end reaches the window as a queued call, which alone is let through: the
+    // window system's events wait, since Qt's own handling of them allocates too, and does
+    // not take a refusal well.
+    bool waitForWork() {
+        while (frame->LongWorkRunning()) {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return true;
+    }
+    std::u16string path(const std::string& name) {
+        return ToU16String(QString::fromStdString(m_home.File(name)));
+    }
+    // Every layer's planes in the order, and the history's steps.
+    static size_t pictureAndHistory(const CVemoDoc& doc) {
+        return std::hash<std::string>()(pictureAndHistoryBytes(doc));
+    }
+    static std::string pictureAndHistoryBytes(const CVemoDoc& doc) {
+        std::string out;
+        for (int layer = doc.HeadLayer(); LayerStack::IsValidLayer(layer);
+             layer = doc.State().layers[layer].NextLayer()) {
+            const LayerRecord& r = doc.State().layers[layer];
+            out += "layer " + std::to_string(layer) + " " + std::to_string(r.width) + "x" +
+                   std::to_string(r.height) + "\n";
+            out.append(reinterpret_cast<const char*>(r.colourRows.get()), size_t(r.colourBytes));
+            out.append(reinterpret_cast<const char*>(r.alphaPlane.get()), size_t(r.alphaBytes));
+        }
+        out += "\ncanvas " + std::to_string(doc.State().canvasWidth) + "x" +
+               std::to_string(doc.State().canvasHeight);
+        for (int p = 0; p <= doc.History().Position(); ++p)
+            out += "\nstep " + ToQString(std::u16string(doc.History().Step(p).name)).toStdString();
+        return out;
+    }
+    // A message that says the memory ran out: the frame's, or a routine's with its reason.
+    static bool namesMemory(const std::u16string& text) {
+        const std::u16string_view short_ = DocumentText::kNotEnoughMemory.substr(
+            0, DocumentText::kNotEnoughMemory.find(u'\n'));
+        return text.find(DocumentText::kOutOfMemory) != std::u16string::npos ||
+               text.find(short_) != std::u16string::npos ||
+               text.find(u"can't allocate memory") != std::u16string::npos;
+    }
+
+    static constexpr int kWidth = 800, kHeight = 600;
+    ScriptedPrompter* m_prompter = nullptr;
+};
+
+// Every command whose work runs on the worker, with the allocations of a row's size and up refused: each either makes its picture and step,
+// or leaves the picture and history as they were and says the memory ran out; none records a
+// step that changed nothing.
+TEST_F(WorkFailures, EveryCommandWithoutMemoryLeavesThePictureAndHistoryAndSaysSo) {
+    struct Case {
+        std::string name;
+        std::function<void(CVemoDoc&)> prepare;
+        std::function<void(CVemoDoc&)> run;
+    };
+    std::vector<Case> cases;
+    for (std::u16string_view name : FilterListNames()) {
+        if (name == kThresholdFilter) continue;
+        cases.push_back({ToQString(std::u16string(name)).toStdString(), nullptr,
+                         [this, name](CVemoDoc& d) {
+                             frame->GetDlgBar()->m_cbFilter->setCurrentText(
+                                 ToQString(std::u16string(name)));
+                             d.OnFilterDialog();
+                         }});
+    }
+    cases.push_back({"brightness and contrast OK", nullptr,
+                     [](CVemoDoc& d) { d.DoBrightnessContrast(30, -40); }});
+    cases.push_back({"image size", nullptr,
+                     [](CVemoDoc& d) { d.ApplyImageSize(96, 2 * kWidth, 2 * kHeight); }});
+    cases.push_back({"duplicate layer", nullptr, [](CVemoDoc& d) { d.DuplicateLayer(); }});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CVemoDoc* doc = frame->Documents().OpenDocumentFile(path("photo.bmp"));
+        ASSERT_NE(doc, nullptr);
+        if (c.prepare) {
+            c.prepare(*doc);
+            ASSERT_TRUE(waitForWork());
+        }
+        const size_t before = pictureAndHistory(*doc);
+        m_prompter->messages.clear();
+        int refused = 0;
+        {
+            // A row of the picture's pixels as words and up: less than any plane, more than
+            // the window system's events take.
+            const FailingAllocations fail(kWidth * 4);
+            c.run(*doc);
+            ASSERT_TRUE(waitForWork());
+            refused = fail.Refused();
+        }
+        // Made, recorded and silent; or refused, unchanged and said so.
+        if (m_prompter->messages.empty()) {
+            EXPECT_NE(pictureAndHistory(*doc), before) << refused << " refused";
+        } else {
+            EXPECT_GT(refused, 0);
+            EXPECT_EQ(pictureAndHistory(*doc), before);
+            for (const std::u16string& text : m_prompter->messages)
+                EXPECT_TRUE(namesMemory(text)) << ToQString(text).toStdString();
+        }
+        // The command runs in full once the memory is there.
+        m_prompter->messages.clear();
+        c.run(*doc);
+        ASSERT_TRUE(waitForWork());
+        EXPECT_TRUE(m_prompter->messages.empty());
+        EXPECT_NE(pictureAndHistory(*doc), before);
+        doc->SetModifiedFlag(false);
+        frame->Documents().CloseDocument(*doc);
     }
 }
 
