@@ -1019,6 +1019,7 @@ bool UndoStore::ReadLayerUndoFile(int position, int slot, int32_t colourBytes, i
         return false;
     if (withMask && maskBytes > 0) {
         read.mask = AllocateBytes(static_cast<size_t>(maskBytes));
+        if (!read.mask) m_bOutOfMemory = true;
         if (!read.mask || !readBytes(f.Get(), read.mask.get(), static_cast<size_t>(maskBytes)))
             return false;
         read.maskWidth = maskWidth;
@@ -1040,7 +1041,9 @@ bool UndoStore::takeSparePlanes(LayerBuffers& b, int32_t colourBytes, int32_t al
     b.effectPlane = m_sparePlanes.Take(alphaBytes);
     b.colourBytes = colourBytes;
     b.alphaBytes = alphaBytes;
-    return b.colourRows && b.alphaPlane && b.effectPlane;
+    const bool taken = b.colourRows && b.alphaPlane && b.effectPlane;
+    if (!taken) m_bOutOfMemory = true;
+    return taken;
 }
 
 void UndoStore::keepSparePlanes(LayerBuffers& replaced) const {
@@ -1442,6 +1445,7 @@ bool UndoStore::MoveMayEditLayers(bool forward) const {
 bool UndoStore::beginMove(UndoTarget& t, bool forward) {
     settleWrite();
     m_bFilesUnreadable = false;
+    m_bOutOfMemory = false;
     if (!(forward ? CanRedo() : CanUndo())) return false;
     const int to = m_nUndoPos + (forward ? 1 : -1);
     if (!(forward ? redoFilesReadable(to) : undoFilesReadable(t, to))) {

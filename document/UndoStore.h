@@ -244,6 +244,9 @@ public:
     // The last Undo or Redo was refused because a file it needs is missing or damaged;
     // the picture and the position are then as they were.
     bool FilesUnreadable() const { return m_bFilesUnreadable; }
+    // Of those, the move was refused because the planes to read a file into could not be
+    // had: the files are there.
+    bool MoveRanOutOfMemory() const { return m_bFilesUnreadable && m_bOutOfMemory; }
     // The step whose file held the layer last rebuilt by Undo or Redo; -1 when the last
     // Undo or Redo rebuilt it from a list or rebuilt none (a redone deletion).
     int LastSourceStep() const { return m_nLastSource; }
@@ -320,6 +323,7 @@ private:
     int m_nUndoTop = -1;
     int m_nLastSource = -1;
     bool m_bFilesUnreadable = false;
+    mutable bool m_bOutOfMemory = false; // set by the reads, which are const
     // The position whose SaveAllLayers failed, -1 for none.
     int m_nUnfiledPosition = -1;
     std::array<UndoStep, kMaxSteps> m_steps;

@@ -593,9 +593,11 @@ public:
     // pixel the area mean of xStep x yStep source pixels.
     void ResampleRows(int width, int height, double xStep, double yStep, int layer,
                       const LayerBuffers& source);
-    // kNoLayer: the current layer.
-    void GrayscaleLayer(int layer);
-    void GrayscaleAllLayers();
+    // kNoLayer: the current layer. Grey in its planes, its committed copy kept; false when
+    // it could not be.
+    bool GrayscaleLayer(int layer);
+    // False, every layer as it was and the person told, when one of them could not turn.
+    bool GrayscaleAllLayers();
     // Paints a rebuilt layer's work buffers with its old planes moved by (column, row).
     void PlaceOldPlanes(int layer, const LayerBuffers& old, int column, int row);
     // The whole-picture commands' common steps: the selection dropped (the mask selects
@@ -992,11 +994,13 @@ private:
     struct RotationWarp;
     bool beginFreeRotate(RotationWarp& warp);
     bool warpFreeRotate(RotationWarp& warp, bool commit);
-    void endFreeRotate(const RotationWarp& warp, bool warped, bool commit);
+    // False when the turn was not made: the layer is the committed one again.
+    bool endFreeRotate(const RotationWarp& warp, bool warped, bool commit);
     // ResizeImage in three steps: the checks, the resampling of the layers (which reaches no
     // window and may run on a worker), and the end that repaints.
     std::optional<std::vector<int>> beginResize(int width, int height);
-    void resizeLayers(const std::vector<int>& layers, int width, int height);
+    // False when a layer could not be rebuilt: those before it are resized already.
+    bool resizeLayers(const std::vector<int>& layers, int width, int height);
     void endResize();
     // A save in steps: the checks, the picture for saving made and placed, the file written
     // (the making and the writing touch only this document's pictures and no window, so

@@ -5,6 +5,8 @@
 #include "document/FilterTable.h"
 #include "image/PackedIndex.h"
 #include "platform/CheckedSize.h"
+#include "platform/Prompter.h"
+#include "res/DocumentTexts.h"
 
 #include <algorithm>
 #include <cstring>
@@ -87,15 +89,18 @@ std::optional<int64_t> currentLayerPixels(const CVemoDoc& doc) {
 
 // The edge mask of a 3 x 3 edge kernel with the given centre and divisor over the current
 // layer, as the confetti and oil-paint passes read it.
-void buildKernelEdgeMask(CVemoDoc& doc, ImageState& state, int centre, int divisor) {
+// False when it could not be built.
+bool buildKernelEdgeMask(CVemoDoc& doc, ImageState& state, int centre, int divisor) {
     const std::optional<int64_t> pixels = currentLayerPixels(doc);
-    if (!pixels || !doc.Engine()) return;
+    if (!pixels || !doc.Engine()) return false;
     std::unique_ptr<uint32_t[]> colours(new (std::nothrow)
                                             uint32_t[static_cast<size_t>(*pixels)]());
-    if (!colours) return;
+    if (!colours) return false;
     int kernel[9] = {-1, -1, -1, -1, centre, -1, -1, -1, -1};
-    doc.Engine()->Convolve(kernel, 3, divisor, 0, state, doc.CurLayer(), colours.get(), false);
+    if (!doc.Engine()->Convolve(kernel, 3, divisor, 0, state, doc.CurLayer(), colours.get(), false))
+        return false;
     doc.Engine()->BuildEdgeMask(colours.get(), state, doc.CurLayer(), 0);
+    return true;
 }
 
 } // namespace
@@ -107,25 +112,37 @@ template <typename Pass> void CVemoDoc::runFilter(int commandId, bool restoreFir
     m_bFilterFailed = 0;
     if (!m_pEngine) return;
     if (restoreFirst) RestoreCommittedLayer(false, m_nCurLayer);
-    if (!BeginEdit(-1)) return;
-    constexpr bool answers = std::is_same_v<decltype(pass(*m_pEngine, m_state, 0)), bool>;
+    if (!BeginEdit(-1)) {
+        // The work planes are all the bracket's beginning needs of the system.
+        m_bFilterFailed = 1;
+        if (LayerStack::IsValidLayer(m_nCurLayer))
+            m_frame.resources.GetPrompter().ShowMessage(DocumentText::kOutOfMemory);
+        return;
+    }
+    static_assert(std::is_same_v<decltype(pass(*m_pEngine, m_state, 0)), bool>,
+                  "a pass answers whether its routine made its picture");
     const int layer = m_nCurLayer;
+    auto refused = std::make_shared<bool>(false);
     RunLongWork(
         m_frame.work,
-        [this, pass, layer](ProgressSink*) {
-            if constexpr (answers) {
-                if (!pass(*m_pEngine, m_state, layer)) return false;
-            } else {
-                pass(*m_pEngine, m_state, layer);
+        [this, pass, layer, refused](ProgressSink*) {
+            // The reason told is this pass's own.
+            m_pEngine->SetLastError(nullptr);
+            if (!pass(*m_pEngine, m_state, layer)) {
+                *refused = true;
+                return false;
             }
             keepUnselectedPixels(*this, m_state);
             return true;
         },
-        [this, commandId](bool made) {
+        [this, commandId, layer, refused](bool made) {
             if (!made) {
                 m_bFilterFailed = 1;
-                // A pass that ran out of memory is told so by the frame.
-                if (!answers) return;
+                // The layer shows what it held before the command, earlier previews' runs
+                // undone: no step holds a half-made or a stale picture.
+                RestoreCommittedLayer(true, layer);
+                // A pass that threw is told so by the frame.
+                if (!*refused) return;
                 const FilterEntry* filter = FindFilterByCommand(commandId);
                 TellRoutineFailure(filter ? filter->name : std::u16string_view());
                 return;
@@ -145,17 +162,22 @@ bool CVemoDoc::buildDirectionMap() {
     return m_pEngine->EdgeDetect(m_state, m_nCurLayer, m_pDirectionMap.get());
 }
 
-// A making that ran out of memory fails the filter (the frame tells it).
+// Maps that could not be made fail the filter: they are made of nothing but memory, which
+// is told (by the frame when the making threw).
 template <typename Make, typename Then> void CVemoDoc::makeMapsThen(Make make, Then then) {
+    auto refused = std::make_shared<bool>(false);
     RunLongWork(
         m_frame.work,
-        [make](ProgressSink*) {
-            make();
-            return true;
+        [make, refused](ProgressSink*) {
+            *refused = !make();
+            return !*refused;
         },
-        [this, then](bool made) {
+        [this, then, refused](bool made) {
             if (!made) {
                 m_bFilterFailed = 1;
+                RestoreCommittedLayer(true, m_nCurLayer);
+                if (*refused)
+                    m_frame.resources.GetPrompter().ShowMessage(DocumentText::kOutOfMemory);
                 return;
             }
             then();
@@ -207,19 +229,19 @@ bool CVemoDoc::ApplyFilter(const FilterEntry& filter, int v1, int v2, int v3) {
 void CVemoDoc::ApplyBlur(int n) {
     n = inRange(Cmd::kFilterBlur, 0, n);
     runFilter(Cmd::kFilterBlur, false,
-              [n](ZuGrim& e, ImageState& s, int layer) { e.Blur(n, 1, s, layer); });
+              [n](ZuGrim& e, ImageState& s, int layer) { return e.Blur(n, 1, s, layer); });
 }
 
 void CVemoDoc::ApplySoften(int n) {
     n = inRange(Cmd::kFilterSoften, 0, n);
     runFilter(Cmd::kFilterSoften, false,
-              [n](ZuGrim& e, ImageState& s, int layer) { e.Blur(n, n * n, s, layer); });
+              [n](ZuGrim& e, ImageState& s, int layer) { return e.Blur(n, n * n, s, layer); });
 }
 
 void CVemoDoc::ApplySharpen(int bias) {
     bias = inRange(Cmd::kFilterSharpen, 0, bias);
     runFilter(Cmd::kFilterSharpen, true, [bias](ZuGrim& e, ImageState& s, int layer) {
-        e.Convolve(kSharpen, 3, 7, bias, s, layer, nullptr, false);
+        return e.Convolve(kSharpen, 3, 7, bias, s, layer, nullptr, false);
     });
 }
 
@@ -227,7 +249,7 @@ void CVemoDoc::ApplyOutline(int divisor, int bias) {
     divisor = inRange(Cmd::kFilterOutline, 0, divisor);
     bias = inRange(Cmd::kFilterOutline, 1, bias);
     runFilter(Cmd::kFilterOutline, false, [divisor, bias](ZuGrim& e, ImageState& s, int layer) {
-        e.Convolve(kOutline, 3, divisor, bias, s, layer, nullptr, true);
+        return e.Convolve(kOutline, 3, divisor, bias, s, layer, nullptr, true);
     });
 }
 
@@ -236,33 +258,33 @@ void CVemoDoc::ApplyEmboss(int strength, int divisor) {
     divisor = inRange(Cmd::kFilterEmboss, 1, divisor);
     runFilter(Cmd::kFilterEmboss, false, [strength, divisor](ZuGrim& e, ImageState& s, int layer) {
         const int kernel[9] = {-strength, 0, 0, 0, 0, 0, 0, 0, strength};
-        e.Convolve(kernel, 3, divisor, 0, s, layer, nullptr, false);
+        return e.Convolve(kernel, 3, divisor, 0, s, layer, nullptr, false);
     });
 }
 
 void CVemoDoc::ApplyErode(int n) {
     n = inRange(Cmd::kFilterShrink, 0, n);
     runFilter(Cmd::kFilterShrink, false,
-              [n](ZuGrim& e, ImageState& s, int layer) { e.Erode(n, s, layer); });
+              [n](ZuGrim& e, ImageState& s, int layer) { return e.Erode(n, s, layer); });
 }
 
 void CVemoDoc::ApplyDilate(int n) {
     n = inRange(Cmd::kFilterGrow, 0, n);
     runFilter(Cmd::kFilterGrow, false,
-              [n](ZuGrim& e, ImageState& s, int layer) { e.Dilate(n, s, layer); });
+              [n](ZuGrim& e, ImageState& s, int layer) { return e.Dilate(n, s, layer); });
 }
 
 void CVemoDoc::ApplyNoiseRemovalA(int n) {
     n = inRange(Cmd::kFilterDenoiseA, 0, n);
     runFilter(Cmd::kFilterDenoiseA, true,
-              [n](ZuGrim& e, ImageState& s, int layer) { e.NoiseRemovalA(n, s, layer); });
+              [n](ZuGrim& e, ImageState& s, int layer) { return e.NoiseRemovalA(n, s, layer); });
 }
 
 void CVemoDoc::ApplyNoiseRemovalB(int size, int strength) {
     size = inRange(Cmd::kFilterDenoiseB, 0, size);
     strength = inRange(Cmd::kFilterDenoiseB, 1, strength);
     runFilter(Cmd::kFilterDenoiseB, true, [size, strength](ZuGrim& e, ImageState& s, int layer) {
-        e.NoiseRemovalB(s, layer, size, strength);
+        return e.NoiseRemovalB(s, layer, size, strength);
     });
 }
 
@@ -271,20 +293,20 @@ void CVemoDoc::ApplyEdgeEmphasis(int amount, int strength) {
     strength = inRange(Cmd::kFilterEdgeEnhance, 1, strength);
     runFilter(Cmd::kFilterEdgeEnhance, true,
               [amount, strength](ZuGrim& e, ImageState& s, int layer) {
-                  e.EdgeEmphasis(amount, strength, s, layer);
+                  return e.EdgeEmphasis(amount, strength, s, layer);
               });
 }
 
 // The watercolour's, rice paper's and bath glass's sliders have no effect.
 void CVemoDoc::ApplyWatercolor(int, int) {
     runFilter(Cmd::kFilterWatercolour, false,
-              [](ZuGrim& e, ImageState& s, int layer) { e.Watercolor(s, layer); });
+              [](ZuGrim& e, ImageState& s, int layer) { return e.Watercolor(s, layer); });
 }
 
 void CVemoDoc::ApplyRicePaper(int, int) {
     if (m_pEngine) m_pEngine->SetProgressSink(m_frame.bar.GetProgressSink());
     runFilter(Cmd::kFilterHanji, true,
-              [](ZuGrim& e, ImageState& s, int layer) { e.RicePaper(s, layer); });
+              [](ZuGrim& e, ImageState& s, int layer) { return e.RicePaper(s, layer); });
 }
 
 void CVemoDoc::ApplyRaindrops(int size, int frequency) {
@@ -297,13 +319,14 @@ void CVemoDoc::ApplyRaindrops(int size, int frequency) {
 
 void CVemoDoc::ApplyFrostedGlass(int radius) {
     radius = inRange(Cmd::kFilterFrostedGlass, 0, radius);
-    runFilter(Cmd::kFilterFrostedGlass, false,
-              [radius](ZuGrim& e, ImageState& s, int layer) { e.FrostedGlass(radius, s, layer); });
+    runFilter(Cmd::kFilterFrostedGlass, false, [radius](ZuGrim& e, ImageState& s, int layer) {
+        return e.FrostedGlass(radius, s, layer);
+    });
 }
 
 void CVemoDoc::ApplySoftenB() {
     runFilter(Cmd::kFilterFrostedGlass, false,
-              [](ZuGrim& e, ImageState& s, int layer) { e.SoftenB(s, layer); });
+              [](ZuGrim& e, ImageState& s, int layer) { return e.SoftenB(s, layer); });
 }
 
 void CVemoDoc::ApplyDalmatian(int size, int count) {
@@ -317,7 +340,7 @@ void CVemoDoc::ApplyDalmatian(int size, int count) {
 void CVemoDoc::ApplyBathGlass(int, int) {
     runFilter(Cmd::kFilterBathroom, false, [](ZuGrim& e, ImageState& s, int layer) {
         const LayerRecord& r = s.layers[layer];
-        e.LensEffect(4, false, 0.0f, 0.0f, 0, r.width, 0, r.height, s, layer);
+        return e.LensEffect(4, false, 0.0f, 0.0f, 0, r.width, 0, r.height, s, layer);
     });
 }
 
@@ -335,12 +358,13 @@ void CVemoDoc::ApplyLineColoring(int length, int repeats) {
     length = inRange(Cmd::kFilterLineColour, 0, length);
     repeats = inRange(Cmd::kFilterLineColour, 1, repeats);
     m_frame.tools.m_nCurTool = Cmd::kFilterLineColour;
-    makeMapsThen([this] { buildDirectionMap(); },
+    makeMapsThen([this] { return buildDirectionMap(); },
                  [this, length, repeats] {
                      if (m_pEngine) m_pEngine->SetProgressSink(m_frame.bar.GetProgressSink());
                      runFilter(Cmd::kFilterLineColour, false,
                                [this, length, repeats](ZuGrim& e, ImageState& s, int layer) {
-                                   e.LineColoring(m_pDirectionMap.get(), s, layer, length, repeats);
+                                   return e.LineColoring(m_pDirectionMap.get(), s, layer, length,
+                                                         repeats);
                                });
                  });
 }
@@ -353,17 +377,18 @@ void CVemoDoc::ApplyStamp(int, int length, int colour) {
     // The brightness mask is built and then emptied: with no marks every stroke is drawn.
     makeMapsThen(
         [this] {
-            if (!m_pEngine || !currentLayerPixels(*this)) return;
+            if (!m_pEngine || !currentLayerPixels(*this)) return false;
             m_pEngine->BuildBrightnessMask(m_state, m_nCurLayer, 0);
             const LayerRecord& r = m_state.layers[m_nCurLayer];
-            if (m_pEngine->EffectMaskOfSize(r.width, r.height))
-                std::memset(m_pEngine->m_pEffectMask.get(), 0, size_t(r.width) * size_t(r.height));
+            if (!m_pEngine->EffectMaskOfSize(r.width, r.height)) return false;
+            std::memset(m_pEngine->m_pEffectMask.get(), 0, size_t(r.width) * size_t(r.height));
+            return true;
         },
         [this, length, colour] {
             if (m_pEngine) m_pEngine->SetProgressSink(m_frame.bar.GetProgressSink());
             runFilter(Cmd::kFilterStamp, true,
                       [length, colour](ZuGrim& e, ImageState& s, int layer) {
-                          e.StampScatter(length, colour, s, layer);
+                          return e.StampScatter(length, colour, s, layer);
                       });
         });
 }
@@ -373,11 +398,11 @@ void CVemoDoc::ApplyConfetti(int outline, int length, int colour) {
     length = inRange(Cmd::kFilterConfetti, 1, length);
     colour = inRange(Cmd::kFilterConfetti, 2, colour);
     m_frame.tools.m_nCurTool = Cmd::kFilterConfetti;
-    makeMapsThen([this, outline] { buildKernelEdgeMask(*this, m_state, outline, 0); },
+    makeMapsThen([this, outline] { return buildKernelEdgeMask(*this, m_state, outline, 0); },
                  [this, length, colour] {
                      runFilter(Cmd::kFilterConfetti, false,
                                [length, colour](ZuGrim& e, ImageState& s, int layer) {
-                                   e.StampScatter(length, colour, s, layer);
+                                   return e.StampScatter(length, colour, s, layer);
                                });
                  });
 }
@@ -385,8 +410,9 @@ void CVemoDoc::ApplyConfetti(int outline, int length, int colour) {
 void CVemoDoc::ApplyDropletColoring(int size) {
     size = inRange(Cmd::kFilterBubbleColour, 0, size);
     if (m_pEngine) m_pEngine->SetProgressSink(m_frame.bar.GetProgressSink());
-    runFilter(Cmd::kFilterBubbleColour, false,
-              [size](ZuGrim& e, ImageState& s, int layer) { e.DropletColoring(size, s, layer); });
+    runFilter(Cmd::kFilterBubbleColour, false, [size](ZuGrim& e, ImageState& s, int layer) {
+        return e.DropletColoring(size, s, layer);
+    });
 }
 
 void CVemoDoc::ApplyOilPaint(int length, int detail) {
@@ -395,17 +421,18 @@ void CVemoDoc::ApplyOilPaint(int length, int detail) {
     m_frame.tools.m_nCurTool = Cmd::kFilterOilPaint;
     // The direction map reads the layer as it shows (a preview's strokes included), the edge
     // mask the committed layer.
-    makeMapsThen([this] { buildDirectionMap(); },
+    makeMapsThen([this] { return buildDirectionMap(); },
                  [this, length, detail] {
                      RestoreCommittedLayer(false, m_nCurLayer);
                      makeMapsThen(
-                         [this, detail] { buildKernelEdgeMask(*this, m_state, 8, detail); },
+                         [this, detail] { return buildKernelEdgeMask(*this, m_state, 8, detail); },
                          [this, length] {
                              if (m_pEngine)
                                  m_pEngine->SetProgressSink(m_frame.bar.GetProgressSink());
                              runFilter(Cmd::kFilterOilPaint, true,
                                        [this, length](ZuGrim& e, ImageState& s, int layer) {
-                                           e.OilPaint(m_pDirectionMap.get(), s, layer, length);
+                                           return e.OilPaint(m_pDirectionMap.get(), s, layer,
+                                                             length);
                                        });
                          });
                  });
@@ -414,7 +441,7 @@ void CVemoDoc::ApplyOilPaint(int length, int detail) {
 void CVemoDoc::ApplyAreaExpand(int tolerance) {
     tolerance = inRange(Cmd::kFilterAreaGrow, 0, tolerance);
     runFilter(Cmd::kFilterAreaGrow, true, [tolerance](ZuGrim& e, ImageState& s, int layer) {
-        e.AreaExpand(s, layer, tolerance);
+        return e.AreaExpand(s, layer, tolerance);
     });
 }
 

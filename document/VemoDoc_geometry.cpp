@@ -12,6 +12,7 @@
 #include "platform/ProgressSink.h"
 #include "platform/Prompter.h"
 #include "res/CommandIds.h"
+#include "res/DocumentTexts.h"
 
 #include <algorithm>
 #include <cmath>
@@ -721,19 +722,34 @@ bool CVemoDoc::ApplyImageSize(int dpi, int width, int height) {
     }
     // The answer is known here when the work ran at once; with a worker, the work started.
     auto answer = std::make_shared<std::optional<bool>>();
+    // Whether every layer was filed before the step, and whether one has changed since.
+    struct Progress {
+        bool filed = false, changed = false, refused = false;
+    };
+    auto progress = std::make_shared<Progress>();
     RunLongWork(
         m_frame.work,
-        [this, layers = std::move(*layers), width, height](ProgressSink*) {
+        [this, layers = std::move(*layers), width, height, progress](ProgressSink*) {
             // Every layer is filed as it was before the step, a write of the whole picture:
             // the worker's, before the layers change. A write that failed behind an earlier
             // step is told by the step this one pushes.
-            m_history.SaveAllLayers(m_state, m_nHeadLayer);
-            resizeLayers(layers, width, height);
-            return true;
+            progress->filed = m_history.SaveAllLayers(m_state, m_nHeadLayer);
+            progress->changed = true;
+            progress->refused = !resizeLayers(layers, width, height);
+            return !progress->refused;
         },
-        [this, refuse, answer, noteResolution](bool made) {
+        [this, refuse, answer, noteResolution, progress](bool made) {
+            if (!made && progress->changed && progress->filed) {
+                // The layers resized so far go back to what the position filed.
+                m_history.RestoreAllLayersFromStep(m_state, m_history.Position(),
+                                                   m_bSelectionActive != 0);
+                m_state.MarkChanged();
+            }
             endResize();
             if (!made) {
+                // A work that threw is told so by the frame.
+                if (progress->refused)
+                    m_frame.resources.GetPrompter().ShowMessage(DocumentText::kOutOfMemory);
                 *answer = refuse();
                 return;
             }
@@ -751,9 +767,9 @@ bool CVemoDoc::ApplyImageSize(int dpi, int width, int height) {
 bool CVemoDoc::ResizeImage(int width, int height) {
     const std::optional<std::vector<int>> layers = beginResize(width, height);
     if (!layers) return false;
-    resizeLayers(*layers, width, height);
+    const bool resized = resizeLayers(*layers, width, height);
     endResize();
-    return true;
+    return resized;
 }
 
 void CVemoDoc::ResizeImageAsLongWork(int width, int height, std::function<void(bool)> then) {
@@ -762,8 +778,7 @@ void CVemoDoc::ResizeImageAsLongWork(int width, int height, std::function<void(b
     RunLongWork(
         m_frame.work,
         [this, layers = std::move(*layers), width, height](ProgressSink*) {
-            resizeLayers(layers, width, height);
-            return true;
+            return resizeLayers(layers, width, height);
         },
         [this, then = std::move(then)](bool made) {
             endResize();
@@ -801,7 +816,7 @@ std::optional<std::vector<int>> CVemoDoc::beginResize(int width, int height) {
     return layers;
 }
 
-void CVemoDoc::resizeLayers(const std::vector<int>& layers, int width, int height) {
+bool CVemoDoc::resizeLayers(const std::vector<int>& layers, int width, int height) {
     ImageState& s = m_state;
     const double sx = double(width) / s.canvasWidth, sy = double(height) / s.canvasHeight;
     for (int layer : layers) {
@@ -813,7 +828,7 @@ void CVemoDoc::resizeLayers(const std::vector<int>& layers, int width, int heigh
         bool oldIsCommitted = false;
         if (!rebuildLayerHandingOldPlanes(layer, newWidth, newHeight, x, y, width, height, old,
                                           oldIsCommitted))
-            break;
+            return false;
         if (IsTextKind(r.kind)) {
             r.textX = clampToInt(r.textX * sx + 0.5);
             r.textY = clampToInt(r.textY * sy + 0.5);
@@ -827,8 +842,9 @@ void CVemoDoc::resizeLayers(const std::vector<int>& layers, int width, int heigh
             EndEdit(layer, false);
         }
         if (oldIsCommitted) keepOldAsCommitted(layer, old);
-        if (!began) break;
+        if (!began) return false;
     }
+    return true;
 }
 
 void CVemoDoc::endResize() {
@@ -937,28 +953,36 @@ void CVemoDoc::OnGrayscale() {
     CommitLayer(m_nCurLayer);
     // Every layer changes, so the step keeps them all.
     SaveAllLayersToUndoStep();
-    GrayscaleAllLayers();
-    PushUndo(kStepGreyscale, kUndoCanvasRotated, kNoLayer);
+    if (GrayscaleAllLayers()) PushUndo(kStepGreyscale, kUndoCanvasRotated, kNoLayer);
     endGeometryTool();
 }
 
-void CVemoDoc::GrayscaleAllLayers() {
-    for (int layer : layerList(*this))
-        GrayscaleLayer(layer);
+bool CVemoDoc::GrayscaleAllLayers() {
+    // Every layer turns grey or none does: each keeps its committed copy until all have.
+    const std::vector<int> layers = layerList(*this);
+    for (int layer : layers) {
+        if (GrayscaleLayer(layer)) continue;
+        RestoreCommittedLayers(true);
+        m_frame.resources.GetPrompter().ShowMessage(DocumentText::kOutOfMemory);
+        return false;
+    }
+    for (int layer : layers)
+        CommitLayer(layer);
+    return true;
 }
 
-void CVemoDoc::GrayscaleLayer(int layer) {
+bool CVemoDoc::GrayscaleLayer(int layer) {
     if (layer == kNoLayer) layer = m_nCurLayer;
-    if (!LayerStack::IsValidLayer(layer) || !m_pEngine) return;
+    if (!LayerStack::IsValidLayer(layer) || !m_pEngine) return true;
     ImageState& s = m_state;
     LayerRecord& r = s.layers[layer];
     if (IsTextKind(r.kind)) {
         const RgbValue c = r.textColour;
         const uint32_t grey = (((c >> 16) & 0xFF) + ((c >> 8) & 0xFF) + (c & 0xFF)) / 3;
         r.textColour = (c & 0xFF000000u) | grey | (grey << 8) | (grey << 16);
-        return;
+        return true;
     }
-    if (!BeginEdit(layer)) return;
+    if (!BeginEdit(layer)) return false;
     const MaskRows mask(s);
     const int bits = s.bitsPerPixel;
     r.hasPicture = 1;
@@ -984,16 +1008,24 @@ void CVemoDoc::GrayscaleLayer(int layer) {
             }
         }
     }
-    EndEdit(layer, true);
-    CommitLayer(layer);
+    if (!EndEdit(layer, false)) return false;
+    if (DocumentView* view = activeView()) view->Invalidate(true);
+    return true;
 }
 
 void CVemoDoc::OnInvertColors() {
     if (!IsLayerInList(m_nCurLayer) || !m_pEngine) return;
     RestoreCommittedLayer(false, m_nCurLayer);
-    if (BeginEdit(m_nCurLayer)) {
-        m_pEngine->InvertColors(m_state, m_nCurLayer);
-        EndEdit(m_nCurLayer, true);
+    // The work planes are all the bracket's beginning needs of the system.
+    if (!BeginEdit(m_nCurLayer)) {
+        m_frame.resources.GetPrompter().ShowMessage(DocumentText::kOutOfMemory);
+    } else if (!m_pEngine->InvertColors(m_state, m_nCurLayer)) {
+        RestoreCommittedLayer(true, m_nCurLayer);
+        TellRoutineFailure(kStepInvert);
+    } else if (!EndEdit(m_nCurLayer, false)) {
+        m_frame.resources.GetPrompter().ShowMessage(DocumentText::kOutOfMemory);
+    } else {
+        if (DocumentView* view = activeView()) view->Invalidate(true);
         PushUndo(kStepInvert, kUndoLayerChanged, kNoLayer);
     }
     endGeometryTool();

@@ -6,6 +6,7 @@
 #include "document/LayerPanel.h"
 #include "platform/Prompter.h"
 #include "platform/Utf.h"
+#include "res/DocumentTexts.h"
 
 #include <array>
 #include <cstdlib>
@@ -340,7 +341,10 @@ bool CVemoDoc::endMove(bool forward, bool moved, bool committed) {
     DocumentView* view = activeView();
     if (m_history.FilesUnreadable()) {
         // Nothing changed: the picture and the position are as they were.
-        m_frame.resources.GetPrompter().ShowMessage(forward ? kRedoUnreadable : kUndoUnreadable);
+        m_frame.resources.GetPrompter().ShowMessage(m_history.MoveRanOutOfMemory()
+                                                        ? DocumentText::kOutOfMemory
+                                                    : forward ? kRedoUnreadable
+                                                              : kUndoUnreadable);
         if (m_bSelectionActive && view)
             view->SetTimer(DocumentView::kBlinkTimer, kBlinkMilliseconds);
         m_bBusy = 0;

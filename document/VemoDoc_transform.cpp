@@ -639,14 +639,15 @@ bool CVemoDoc::warpFreeRotate(RotationWarp& warp, bool commit) {
                                     m_nCurLayer, commit, &m_warpGrid);
 }
 
-void CVemoDoc::endFreeRotate(const RotationWarp& warp, bool warped, bool commit) {
+bool CVemoDoc::endFreeRotate(const RotationWarp& warp, bool warped, bool commit) {
     const int cur = m_nCurLayer;
     if (!warped || !EndEdit(cur, true)) {
         RestoreCommittedLayer(false, cur);
-        return;
+        return false;
     }
     SavePreviewBase(cur);
     if (!commit) DrawRotationFrame(warp.width + 1, warp.height + 1, m_frameCorners);
+    return true;
 }
 
 void CVemoDoc::ApplyFreeRotate(bool commit) {
@@ -670,14 +671,29 @@ void CVemoDoc::CommitFreeRotate() {
         m_frame.tools.m_nCurTool = -1;
         m_frame.tools.ResetToolButtons();
     };
+    // A turn that cannot start or fails leaves the layer as it was and the tool on, as the
+    // distort's OK does: no step, and the person is told.
+    const auto refuse = [this] {
+        RestoreCommittedLayer(true, m_nCurLayer);
+        TellRoutineFailure(kStepFreeRotation);
+    };
     // The exact warp runs as the frame's long work; the step and the tool's end follow it.
     auto warp = std::make_shared<RotationWarp>();
-    if (!beginFreeRotate(*warp)) return end();
+    if (!beginFreeRotate(*warp)) return refuse();
+    auto refused = std::make_shared<bool>(false);
     RunLongWork(
-        m_frame.work, [this, warp](ProgressSink*) { return warpFreeRotate(*warp, true); },
-        [this, warp, end](bool warped) {
-            endFreeRotate(*warp, warped, true);
-            end();
+        m_frame.work,
+        [this, warp, refused](ProgressSink*) {
+            *refused = !warpFreeRotate(*warp, true);
+            return !*refused;
+        },
+        [this, warp, end, refuse, refused](bool warped) {
+            if (endFreeRotate(*warp, warped, true)) return end();
+            // A turn that threw is told so by the frame.
+            if (*refused || warped)
+                refuse();
+            else
+                RestoreCommittedLayer(true, m_nCurLayer);
         });
 }
 

@@ -1,7 +1,8 @@
 #include "image/RowPool.h"
 
 #include <algorithm>
-#include <new>
+#include <exception>
+#include <system_error>
 
 namespace {
 
@@ -64,7 +65,7 @@ void RowPool::workerLoop() {
 }
 
 // Takes one band and runs it; false when none is left. done gets the rows done so far. A
-// band that throws (for want of memory) marks the run failed.
+// band that throws fails the run with what it threw.
 bool RowPool::takeBand(int& done) {
     int band;
     {
@@ -74,16 +75,16 @@ bool RowPool::takeBand(int& done) {
     }
     const int first = band * m_bandRows;
     const int last = std::min(m_rows, first + m_bandRows);
-    bool ok = true;
+    std::exception_ptr failure;
     try {
         (*m_work)(first, last);
     } catch (...) {
-        ok = false;
+        failure = std::current_exception();
     }
     std::lock_guard<std::mutex> hold(m_lock);
     ++m_finishedBands;
     m_rowsDone += last - first;
-    if (!ok) m_failed = true;
+    if (failure && !m_failure) m_failure = std::move(failure);
     done = m_rowsDone;
     if (m_finishedBands == m_bands) m_done.notify_all();
     return true;
@@ -114,21 +115,22 @@ void RowPool::Run(int rows, int minRows, const std::function<void(int, int)>& wo
         m_nextBand = 0;
         m_finishedBands = 0;
         m_rowsDone = 0;
-        m_failed = false;
+        m_failure = nullptr;
         ++m_generation;
     }
     m_wake.notify_all();
     // The caller takes bands too, reporting after each.
     for (int done = 0; takeBand(done);)
         if (progress) progress(done);
-    bool failed;
+    std::exception_ptr failure;
     {
         std::unique_lock<std::mutex> hold(m_lock);
         m_done.wait(hold, [&] { return m_finishedBands == m_bands && m_busyWorkers == 0; });
-        failed = m_failed;
+        failure = std::move(m_failure);
+        m_failure = nullptr;
         m_work = nullptr;
     }
     if (progress) progress(rows);
-    // Bands fail only for want of memory; the routine's own handler says so.
-    if (failed) throw std::bad_alloc();
+    // The routine's own handler tells the failure: out of memory as such, any other as its own.
+    if (failure) std::rethrow_exception(failure);
 }

@@ -2,6 +2,7 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -48,7 +49,8 @@ public:
     };
 
     // Runs work(first, last) over bands of [0, rows) of at least minRows rows each, and
-    // returns when all are done. progress (may be empty) gets the rows done so far.
+    // returns when all are done. progress (may be empty) gets the rows done so far. What a
+    // band throws is thrown here once the others are done (the first one, when several do).
     void Run(int rows, int minRows, const std::function<void(int first, int last)>& work,
              const std::function<void(int rowsDone)>& progress = {});
 
@@ -73,5 +75,5 @@ private:
     int m_finishedBands = 0;
     int m_rowsDone = 0;
     int m_busyWorkers = 0;
-    bool m_failed = false;
+    std::exception_ptr m_failure;
 };

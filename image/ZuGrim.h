@@ -497,8 +497,8 @@ public:
     bool Dilate(int n, ImageState& state, int layer);
     bool NoiseRemovalA(int n, ImageState& state, int layer);
     bool NoiseRemovalB(ImageState& state, int layer, int size, int strength);
-    void NoiseAbsorbSquares(ImageState& state, int layer, int size, int strength);
-    void NoiseFixPatterns(ImageState& state, int layer);
+    bool NoiseAbsorbSquares(ImageState& state, int layer, int size, int strength);
+    bool NoiseFixPatterns(ImageState& state, int layer);
     bool EdgeEmphasis(int amount, int strength, ImageState& state, int layer);
     static bool CompareLuminance(RgbValue a, RgbValue b);
     static int ColourDistance(RgbValue a, RgbValue b);

@@ -85,6 +85,12 @@ bool validLayer(const ImageState& state, int layer) {
            state.layers[layer].height > 0;
 }
 
+// A routine asked of a slot that holds no layer of pixels has made nothing.
+bool noPixelLayer(ZuGrim& engine) {
+    engine.SetLastError("no layer of pixels");
+    return false;
+}
+
 // Runs paintRows(painter, first, last) over bands of the layer's rows on the shared pool,
 // each band with its own copy of the painter, and marks the layer painted once at the end.
 template <typename PaintRows>
@@ -486,7 +492,8 @@ bool ZuGrim::Blur(int n, int centreWeight, ImageState& state, int layer) try {
         if (blurRows(rows, n, centreWeight)) return true;
     }
     LayerPixels px;
-    if (!validLayer(state, layer) || !loadLayer(*this, state, layer, px)) return true;
+    if (!validLayer(state, layer) || !loadLayer(*this, state, layer, px))
+        return noPixelLayer(*this);
     const int w = px.width;
     const int h = px.height;
     const int lo = -(n / 2);
@@ -719,13 +726,14 @@ template <bool kMax> bool extremeLayer24(EffectPixels& px, int n, uint32_t edgeC
 } // namespace
 
 bool ZuGrim::Erode(int n, ImageState& state, int layer) try {
-    if (n < 1 || !validLayer(state, layer)) return true;
+    if (n < 1) return true;
+    if (!validLayer(state, layer)) return noPixelLayer(*this);
     {
         EffectPixels rows(*this, state, layer);
         if (extremeLayer24<false>(rows, n, 0)) return true;
     }
     LayerPixels px;
-    if (!loadLayer(*this, state, layer, px)) return true;
+    if (!loadLayer(*this, state, layer, px)) return noPixelLayer(*this);
     std::vector<uint32_t> result;
     windowExtreme<false>(px, -(n / 2), n - n / 2 - 1, result);
     EffectPixels painter(*this, state, layer);
@@ -745,14 +753,15 @@ bool ZuGrim::Erode(int n, ImageState& state, int layer) try {
 
 bool ZuGrim::Dilate(int n, ImageState& state, int layer) try {
     if (!holdsPicture(*this)) return false;
-    if (n < 1 || !validLayer(state, layer)) return true;
+    if (n < 1) return true;
+    if (!validLayer(state, layer)) return noPixelLayer(*this);
     {
         EffectPixels rows(*this, state, layer);
         if (extremeLayer24<true>(rows, n, GetLayerPixelColor(state, layer, -1, -1) & 0xFFFFFF))
             return true;
     }
     LayerPixels px;
-    if (!loadLayer(*this, state, layer, px)) return true;
+    if (!loadLayer(*this, state, layer, px)) return noPixelLayer(*this);
     const int lo = -(n / 2);
     const int hi = n - n / 2 - 1;
     std::vector<uint32_t> result;
@@ -797,7 +806,9 @@ int ZuGrim::ColourDistance(RgbValue a, RgbValue b) {
 
 bool ZuGrim::NoiseRemovalA(int n, ImageState& state, int layer) try {
     LayerPixels px;
-    if (n < 1 || !validLayer(state, layer) || !loadLayer(*this, state, layer, px)) return true;
+    if (n < 1) return true;
+    if (!validLayer(state, layer) || !loadLayer(*this, state, layer, px))
+        return noPixelLayer(*this);
     const int w = px.width;
     const int h = px.height;
     const int lo = -(n / 2);
@@ -859,9 +870,10 @@ bool ZuGrim::NoiseRemovalA(int n, ImageState& state, int layer) try {
     return false;
 }
 
-void ZuGrim::NoiseAbsorbSquares(ImageState& state, int layer, int size, int strength) try {
+bool ZuGrim::NoiseAbsorbSquares(ImageState& state, int layer, int size, int strength) try {
     LayerPixels px;
-    if (!validLayer(state, layer) || !loadLayer(*this, state, layer, px)) return;
+    if (!validLayer(state, layer) || !loadLayer(*this, state, layer, px))
+        return noPixelLayer(*this);
     const int s = std::max(size, 2);
     const int w = px.width;
     const int h = px.height;
@@ -885,13 +897,16 @@ void ZuGrim::NoiseAbsorbSquares(ImageState& state, int layer, int size, int stre
             }
         }
     }
+    return true;
 } catch (const std::bad_alloc&) {
     SetLastError("can't allocate memory");
+    return false;
 }
 
-void ZuGrim::NoiseFixPatterns(ImageState& state, int layer) try {
+bool ZuGrim::NoiseFixPatterns(ImageState& state, int layer) try {
     LayerPixels px;
-    if (!validLayer(state, layer) || !loadLayer(*this, state, layer, px)) return;
+    if (!validLayer(state, layer) || !loadLayer(*this, state, layer, px))
+        return noPixelLayer(*this);
     const int w = px.width;
     const int h = px.height;
     // Neighbours N0..N7 as (dx, dy); 'S' same (also outside or transparent), 'D' different.
@@ -926,19 +941,20 @@ void ZuGrim::NoiseFixPatterns(ImageState& state, int layer) try {
             }
         }
     }
+    return true;
 } catch (const std::bad_alloc&) {
     SetLastError("can't allocate memory");
+    return false;
 }
 
 bool ZuGrim::NoiseRemovalB(ImageState& state, int layer, int size, int strength) {
-    NoiseAbsorbSquares(state, layer, size, strength);
-    NoiseFixPatterns(state, layer);
-    return true;
+    return NoiseAbsorbSquares(state, layer, size, strength) && NoiseFixPatterns(state, layer);
 }
 
 bool ZuGrim::EdgeEmphasis(int amount, int strength, ImageState& state, int layer) try {
     LayerPixels px;
-    if (!validLayer(state, layer) || !loadLayer(*this, state, layer, px)) return true;
+    if (!validLayer(state, layer) || !loadLayer(*this, state, layer, px))
+        return noPixelLayer(*this);
     const int w = px.width;
     const int h = px.height;
     const int lowered = static_cast<int>(strength / 10.0 * amount);

@@ -16,6 +16,9 @@ inline constexpr std::u16string_view kNotEnoughMemory =
     u"메모리가 부족합니다.\n%1 x %2 픽셀의 그림에는 약 %3 MB가 더 필요합니다.";
 // A command or a drawing that ran out of memory on the way; the program goes on.
 inline constexpr std::u16string_view kOutOfMemory = u"메모리가 부족하여 작업을 마치지 못했습니다.";
+// A long work that failed for another reason than memory (a thread the system would not
+// start, an error of the library); the reason follows.
+inline constexpr std::u16string_view kWorkFailed = u"작업을 마치지 못했습니다.";
 // A long work was asked for while another still runs.
 inline constexpr std::u16string_view kWorkStillRunning = u"앞의 작업이 아직 끝나지 않았습니다.";
 // Put before a reader's, the system's or the image library's own (English) reason under a

@@ -8,6 +8,7 @@
 #include "platform/Locations.h"
 #include "platform/Prompter.h"
 #include "platform/Surface.h"
+#include "platform/Utf.h"
 #include "platform/qt/GuardedApplication.h"
 #include "platform/qt/QtText.h"
 #include "res/CommandIds.h"
@@ -119,6 +120,7 @@ CMainFrame::CMainFrame(FrameParts parts) : m_parts(std::move(parts)) {
     m_router.SetOutOfMemory([this] { TellOutOfMemory(); });
     m_pWork = std::make_unique<WindowWork>();
     m_pWork->SetOutOfMemory([this] { TellOutOfMemory(); });
+    m_pWork->SetFailed([this](const std::string& why) { TellWorkFailed(why); });
     m_router.SetHeld([this] { return m_pWork->Running(); });
     connect(m_pWork.get(), &WindowWork::Started, this, [this] {
         if (LayerPanel* panel = GetLayerPanel()) panel->LayOutPendingRows();
@@ -247,6 +249,14 @@ bool CMainFrame::HasActiveChildWindow() {
 void CMainFrame::TellOutOfMemory() {
     if (CVemoDoc* doc = GetActiveVemoDoc()) doc->SetBusy(false);
     GetPrompter().ShowMessage(DocumentText::kOutOfMemory);
+}
+
+void CMainFrame::TellWorkFailed(const std::string& why) {
+    if (CVemoDoc* doc = GetActiveVemoDoc()) doc->SetBusy(false);
+    std::u16string message(DocumentText::kWorkFailed);
+    if (!why.empty())
+        message.append(1, u'\n').append(DocumentText::kLibraryTextMark).append(Utf8ToUtf16(why));
+    GetPrompter().ShowMessage(message);
 }
 
 CVemoDoc* CMainFrame::GetActiveVemoDoc() {

@@ -16,6 +16,7 @@
 
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 class CChildFrame;
@@ -80,6 +81,9 @@ public:
     // After a command ran out of memory: the document takes commands again, and the person
     // is told.
     void TellOutOfMemory();
+    // The same after a long work that failed otherwise, with the reason the system or the
+    // library gave.
+    void TellWorkFailed(const std::string& why);
     void OnViewLayerPanel() override;
     Prompter& GetPrompter() override { return *m_parts.prompter; }
     DialogServices& GetDialogs() override { return *m_parts.dialogs; }

@@ -12,6 +12,8 @@
 
 #include <algorithm>
 #include <new>
+#include <string>
+#include <utility>
 
 namespace {
 
@@ -41,7 +43,10 @@ bool reachesDocuments(QEvent::Type type) {
 
 } // namespace
 
-WindowWork::WindowWork() = default;
+WindowWork::WindowWork(ThreadStarter startThread) : m_startThread(std::move(startThread)) {
+    if (!m_startThread)
+        m_startThread = [](std::function<void()> body) { return std::thread(std::move(body)); };
+}
 
 WindowWork::~WindowWork() {
     if (m_thread.joinable()) m_thread.join();
@@ -62,20 +67,26 @@ bool WindowWork::Start(LongWork::Work work, LongWork::Done done, ProgressSink* s
     }
     m_partHold = std::move(hold);
     m_done = std::move(done);
-    m_ranOutOfMemory = false;
+    m_workFailure = nullptr;
     emit Started();
     qApp->installEventFilter(this);
     QApplication::setOverrideCursor(Qt::BusyCursor);
-    m_thread = std::thread([this, work = std::move(work), sink] {
-        bool made = false;
-        try {
-            made = work(sink);
-        } catch (const std::bad_alloc&) {
-            m_ranOutOfMemory = true;
-        }
-        QMetaObject::invokeMethod(
-            this, [this, made] { finish(made); }, Qt::QueuedConnection);
-    });
+    try {
+        m_thread = m_startThread([this, work = std::move(work), sink] {
+            bool made = false;
+            try {
+                made = work(sink);
+            } catch (...) {
+                m_workFailure = std::current_exception();
+            }
+            QMetaObject::invokeMethod(
+                this, [this, made] { finish(made); }, Qt::QueuedConnection);
+        });
+    } catch (...) {
+        // A work without a thread has not run: its command ends here as a failed one.
+        m_workFailure = std::current_exception();
+        finish(false);
+    }
     return true;
 }
 
@@ -88,8 +99,17 @@ void WindowWork::finish(bool made) {
     if (const std::shared_ptr<WorkHold> part = std::move(m_partHold)) part->PartEnded();
     const LongWork::Done done = std::move(m_done);
     m_done = nullptr;
-    if (done) done(made);
-    if (m_ranOutOfMemory && m_outOfMemory) m_outOfMemory();
+    // Taken before the done, which may start the next part and with it the next failure.
+    std::exception_ptr failure = std::move(m_workFailure);
+    m_workFailure = nullptr;
+    if (done) {
+        try {
+            done(made);
+        } catch (...) {
+            if (!failure) failure = std::current_exception();
+        }
+    }
+    tellFailure(failure);
     // A done that went on with a second work leaves the window waiting for that one.
     if (m_running) return;
     std::vector<std::shared_ptr<WorkHold>> holds;
@@ -107,6 +127,26 @@ void WindowWork::finish(bool made) {
             break;
         }
         after[i]();
+    }
+}
+
+void WindowWork::tellFailure(const std::exception_ptr& failure) {
+    if (!failure) return;
+    bool outOfMemory = false;
+    std::string why;
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::bad_alloc&) {
+        outOfMemory = true;
+    } catch (const std::exception& e) {
+        why = e.what();
+    } catch (...) {
+    }
+    // A message that cannot be shown leaves the work's end to go on all the same.
+    try {
+        if (outOfMemory && m_outOfMemory) m_outOfMemory();
+        if (!outOfMemory && m_failed) m_failed(why);
+    } catch (...) {
     }
 }
 

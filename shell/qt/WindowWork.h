@@ -4,9 +4,10 @@
 
 #include <QObject>
 
-#include <atomic>
+#include <exception>
 #include <functional>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -20,15 +21,20 @@ class WorkHold;
 class WindowWork : public QObject {
     Q_OBJECT
 public:
-    WindowWork();
+    // Starts the thread that runs a work's body, or throws what the system answered (the
+    // std::system_error of a thread that cannot start): std::thread's own when empty.
+    using ThreadStarter = std::function<std::thread(std::function<void()> body)>;
+    explicit WindowWork(ThreadStarter startThread = {});
     // Waits for a work still running; its done is not run.
     ~WindowWork() override;
 
     // Starts work on the worker with sink for its progress; done runs on this thread when
     // it ends, and may start the next part of the same command. A work while another runs is
-    // refused (false, nothing runs). A work that runs out of memory ends as a failed one, and
-    // onOutOfMemory is called after its done. A document's work holds it through hold until
-    // the command's last part has ended; meanwhile a dialog's close waits for that end.
+    // refused (false, nothing runs). A work that throws, or whose thread cannot start, ends
+    // as a failed one, and so does a done that throws: after the done, the out-of-memory
+    // teller is called for a bad_alloc, the failure teller with the reason for any other. A
+    // document's work holds it through hold until the command's last part has ended;
+    // meanwhile a dialog's close waits for that end.
     bool Start(LongWork::Work work, LongWork::Done done, ProgressSink* sink,
                std::shared_ptr<WorkHold> hold = nullptr);
     bool Running() const { return m_running; }
@@ -38,6 +44,7 @@ public:
     // Runs after at the end of the held work, at once when none is held.
     void AfterWork(std::function<void()> after);
     void SetOutOfMemory(std::function<void()> tell) { m_outOfMemory = std::move(tell); }
+    void SetFailed(std::function<void(const std::string& why)> tell) { m_failed = std::move(tell); }
 
 signals:
     // On the window's thread: before a work starts, and after the done of the last work of
@@ -50,14 +57,18 @@ protected:
 
 private:
     void finish(bool made);
+    void tellFailure(const std::exception_ptr& failure);
 
+    ThreadStarter m_startThread;
     std::thread m_thread;
     bool m_running = false;
     bool m_ending = false;
-    std::atomic<bool> m_ranOutOfMemory{false};
+    // What the worker threw, set before its end is queued and read after the join.
+    std::exception_ptr m_workFailure;
     LongWork::Done m_done;
     std::shared_ptr<WorkHold> m_partHold;
     std::vector<std::shared_ptr<WorkHold>> m_holds;
     std::vector<std::function<void()>> m_after;
     std::function<void()> m_outOfMemory;
+    std::function<void(const std::string&)> m_failed;
 };

@@ -632,12 +632,14 @@ TEST(FilterProperty, TinyLayersAndSliderEnds) {
                 EXPECT_EQ(s.layers[0].height, h);
                 EXPECT_EQ(e.m_nEffectMaskWidth * e.m_nEffectMaskHeight, w * h);
             }
-    // No such slot, or an empty one.
+    // No such slot, or an empty one: nothing made, and said so, so that no command records
+    // a step for it.
     ImageState s;
     ZuGrim e(1, 1, 24, kFormatBmp);
-    EXPECT_TRUE(e.Blur(3, 1, s, 5));
-    EXPECT_TRUE(e.Erode(3, s, -1));
-    EXPECT_TRUE(e.NoiseRemovalA(3, s, 40));
+    EXPECT_FALSE(e.Blur(3, 1, s, 5));
+    EXPECT_FALSE(e.Erode(3, s, -1));
+    EXPECT_FALSE(e.NoiseRemovalA(3, s, 40));
+    EXPECT_STREQ(e.GetLastError(), "no layer of pixels");
 }
 
 TEST(Blur, IndexedCanvasPaintsNearestPaletteIndex) {

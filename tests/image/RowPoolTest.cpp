@@ -9,9 +9,13 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <exception>
 #include <functional>
 #include <new>
 #include <stdexcept>
+#include <string>
+#include <system_error>
+#include <typeinfo>
 #include <thread>
 #include <vector>
 
@@ -62,6 +66,37 @@ TEST(RowPool, ARunInsideABandRunsInlineAndAFailedBandFailsTheRun) {
                               if (first > 20) throw std::bad_alloc();
                           }),
                  std::bad_alloc);
+    // A band's failure comes back as it was thrown, not as a want of memory.
+    const std::function<void()> throwers[] = {
+        [] { throw std::length_error("length"); },
+        [] { throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again)); },
+        [] { throw std::runtime_error("runtime"); },
+    };
+    for (const std::function<void()>& thrower : throwers) {
+        std::exception_ptr caught;
+        try {
+            pool.Run(64, 1, [&](int first, int) {
+                if (first > 20) thrower();
+            });
+        } catch (...) {
+            caught = std::current_exception();
+        }
+        ASSERT_TRUE(caught);
+        std::exception_ptr expected;
+        try {
+            thrower();
+        } catch (...) {
+            expected = std::current_exception();
+        }
+        const auto typeOf = [](const std::exception_ptr& e) -> std::string {
+            try {
+                std::rethrow_exception(e);
+            } catch (const std::exception& x) {
+                return typeid(x).name() + std::string(": ") + x.what();
+            }
+        };
+        EXPECT_EQ(typeOf(caught), typeOf(expected));
+    }
     // The pool works on after a failure.
     std::atomic<int> rows{0};
     pool.Run(50, 1, [&](int first, int last) { rows += last - first; });
