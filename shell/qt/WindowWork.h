@@ -3,6 +3,7 @@
 #include "document/FrameRoles.h"
 
 #include <QObject>
+#include <QPointer>
 
 #include <atomic>
 #include <functional>
@@ -54,4 +55,6 @@ private:
     LongWork::Done m_done;
     std::vector<std::function<void()>> m_after;
     std::function<void()> m_outOfMemory;
+    // The document window whose close box was pressed during the work.
+    QPointer<QWidget> m_closePressed;
 };
