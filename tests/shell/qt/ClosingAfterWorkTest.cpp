@@ -162,3 +162,90 @@ TEST_F(ClosingPictures, APicturesOwnCloseDuringAWorkWaitsAndThenAsks) {
         }
     }
 }
+
+// 종료 and the main window's close with three pictures, the middle one changed: 취소 ends
+// the quit with all three open, and so does 아니오 to one and 취소 to the next.
+TEST_F(ClosingPictures, ACancelledQuitClosesNothing) {
+    struct Case {
+        const char* name;
+        std::function<void()> quit;
+        std::vector<Prompter::Answer> answers;
+        std::vector<std::string> asked;
+    };
+    const Case cases[] = {
+        {"종료, 취소", [&] { EXPECT_TRUE(frame->ExecuteCommand(Cmd::kAppExit)); },
+         {Prompter::kAnswerCancel},
+         {"middle.bmp"}},
+        {"the main window's close, 취소", [&] { EXPECT_FALSE(frame->close()); },
+         {Prompter::kAnswerCancel},
+         {"middle.bmp"}},
+        {"종료, 아니오 then 취소", [&] { EXPECT_TRUE(frame->ExecuteCommand(Cmd::kAppExit)); },
+         {Prompter::kAnswerNo, Prompter::kAnswerCancel},
+         {"middle.bmp", "last.bmp"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (CVemoDoc* left : frame->Documents().Documents())
+            frame->Documents().CloseDocument(*left);
+        CVemoDoc* first = open("first.bmp", false);
+        CVemoDoc* middle = open("middle.bmp", true);
+        CVemoDoc* last = open("last.bmp", c.asked.size() > 1);
+        ASSERT_TRUE(first && middle && last);
+        m_prompter->messages.clear();
+        m_prompter->answers.assign(c.answers.begin(), c.answers.end());
+        c.quit();
+        QCoreApplication::processEvents();
+        std::vector<std::u16string> asked;
+        for (const std::string& name : c.asked)
+            asked.push_back(question(name));
+        EXPECT_EQ(m_prompter->messages, asked);
+        EXPECT_EQ(frame->Documents().Documents(), (std::vector<CVemoDoc*>{first, middle, last}));
+        for (CVemoDoc* doc : {first, middle, last})
+            EXPECT_FALSE(frame->Documents().Children(*doc).empty());
+        EXPECT_TRUE(middle->HasHistory());
+        EXPECT_TRUE(frame->isVisible());
+    }
+    m_prompter->answers.clear();
+}
+
+// The main window's close with two changed pictures, 예 and then Escape in the save dialog:
+// the quit ends there, both open and unsaved, the second never asked.
+TEST_F(ClosingPictures, ASaveDialogLeftWithoutANameEndsTheQuit) {
+    CVemoDoc* first = open("first.bmp", true);
+    CVemoDoc* second = open("second.bmp", true);
+    ASSERT_TRUE(first && second);
+    m_prompter->answers = {Prompter::kAnswerYes, Prompter::kAnswerNo};
+    m_files->saveNames = {u""};
+    EXPECT_FALSE(frame->close());
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(frame->LongWorkRunning());
+    EXPECT_EQ(m_prompter->messages, std::vector<std::u16string>{question("first.bmp")});
+    EXPECT_EQ(m_files->saveRuns, 1);
+    EXPECT_EQ(frame->Documents().Documents(), (std::vector<CVemoDoc*>{first, second}));
+    EXPECT_TRUE(first->HasHistory());
+    EXPECT_TRUE(second->HasHistory());
+    EXPECT_TRUE(frame->isVisible());
+    m_prompter->answers.clear();
+}
+
+// 예 saves the first on the worker before the second is asked; 취소 to the second then keeps
+// both open, the first saved under its new name.
+TEST_F(ClosingPictures, ACancelAfterASaveKeepsTheSavedPictureOpen) {
+    CVemoDoc* first = open("first.bmp", true);
+    CVemoDoc* second = open("second.bmp", true);
+    ASSERT_TRUE(first && second);
+    m_prompter->answers = {Prompter::kAnswerYes, Prompter::kAnswerCancel};
+    m_files->saveNames = {path("saved.bmp")};
+    EXPECT_FALSE(frame->close());
+    ASSERT_TRUE(frame->LongWorkRunning());
+    ASSERT_TRUE(WaitForLongWork(*frame));
+    ASSERT_TRUE(WaitUntil([&] { return m_prompter->messages.size() == 2; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(m_prompter->messages,
+              (std::vector<std::u16string>{question("first.bmp"), question("second.bmp")}));
+    EXPECT_TRUE(FileExists(m_home.File("saved.bmp")));
+    EXPECT_EQ(frame->Documents().Documents(), (std::vector<CVemoDoc*>{first, second}));
+    EXPECT_FALSE(first->HasHistory());
+    EXPECT_TRUE(frame->isVisible());
+    m_prompter->answers.clear();
+}
