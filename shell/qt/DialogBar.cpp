@@ -229,12 +229,20 @@ DlgBar_Thrs::DlgBar_Thrs(const Roles& roles, CommandRouter& router, QWidget* par
     connect(&m_updateTimer, &QTimer::timeout, this, [this] {
         if (isVisible()) OnUpdateCmdUI();
     });
-    // A worker's percents reach the bar on the window's thread.
+    // A worker's percents reach the bar on the window's thread, while the work runs.
     m_progressTimer.setInterval(kProgressPaintMilliseconds);
     connect(&m_progressTimer, &QTimer::timeout, this, [this] { m_progressSink.PaintPending(); });
 }
 
 DlgBar_Thrs::~DlgBar_Thrs() = default;
+
+void DlgBar_Thrs::ShowWorking(bool working) {
+    m_progressSink.ShowWorking(working);
+    if (working)
+        m_progressTimer.start();
+    else
+        m_progressTimer.stop();
+}
 
 void DlgBar_Thrs::SetClock(const PaintClock* clock) {
     m_progressSink.clock = clock ? clock : &steadyClock();
@@ -357,7 +365,6 @@ bool DlgBar_Thrs::Create(const QFont& normalFont, const QFont& smallFont) {
     m_cbFilter->setMaxVisibleItems(std::max(1, m_filterDroppedHeight / rowHeight));
     m_progressSink.SetProgress(m_progressSink.pending);
     m_updateTimer.start(kUpdateMilliseconds);
-    m_progressTimer.start();
     return true;
 }
 
