@@ -19,6 +19,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPixmap>
 #include <QProgressBar>
 #include <QScreen>
 #include <QSlider>
@@ -210,6 +211,11 @@ void DlgBar_Thrs::BarProgress::ShowWorking(bool working) {
         bar->setRange(0, 0);
     } else {
         bar->setRange(0, 100);
+        // The style moves a bar of no range by an animation of its own, which goes on until
+        // the bar is once painted full: that paint goes aside, not to the screen.
+        bar->setValue(bar->maximum());
+        QPixmap aside(bar->size());
+        bar->render(&aside);
         SetProgress(0);
     }
 }

@@ -12,6 +12,7 @@
 #include "shell/qt/DialogBar.h"
 #include "shell/qt/DocManager.h"
 
+#include <QAbstractAnimation>
 #include <QProgressBar>
 #include <QTest>
 #include <QTimer>
@@ -42,6 +43,13 @@ protected:
     std::u16string path(const std::string& name) {
         return ToU16String(QString::fromStdString(m_home.File(name)));
     }
+    // The animations of the bar's controls that run now (the style's moving bar).
+    int runningAnimations() const {
+        int running = 0;
+        for (const QAbstractAnimation* animation : m_bar->findChildren<QAbstractAnimation*>())
+            if (animation->state() == QAbstractAnimation::Running) ++running;
+        return running;
+    }
     // The intervals of the bar's timers that run now, shortest first.
     std::vector<int> runningTimers() const {
         std::vector<int> intervals;
@@ -64,9 +72,12 @@ TEST_F(BarAtTheWindow, TheBarsTimersRestWhileNothingIsInProgress) {
     frame->Documents().OpenDocumentFileAsLongWork(path("photo.bmp"));
     ASSERT_TRUE(frame->LongWorkRunning());
     EXPECT_GT(runningTimers().size(), atRest.size());
+    ASSERT_TRUE(WaitUntil([&] { return runningAnimations() > 0; })); // the bar moves
     ASSERT_TRUE(WaitForLongWork(*frame));
     ASSERT_EQ(frame->Documents().Documents().size(), 1u);
     EXPECT_EQ(runningTimers(), atRest);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(runningAnimations(), 0);
 
     std::atomic<bool> released{false};
     frame->RunLongWork(
@@ -78,9 +89,12 @@ TEST_F(BarAtTheWindow, TheBarsTimersRestWhileNothingIsInProgress) {
         },
         [](bool) {});
     ASSERT_TRUE(WaitUntil([&] { return m_bar->m_wndProgress->value() == 40; }));
+    EXPECT_GT(runningTimers().size(), atRest.size());
     released = true;
     ASSERT_TRUE(WaitForLongWork(*frame));
     EXPECT_EQ(runningTimers(), atRest);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(runningAnimations(), 0);
     EXPECT_EQ(m_bar->m_wndProgress->value(), 0);
     EXPECT_TRUE(m_prompter->messages.empty());
 }
