@@ -30,18 +30,26 @@ RowPool::~RowPool() {
         t.join();
 }
 
+int RowPool::Threads() const {
+    std::lock_guard<std::mutex> hold(m_lock);
+    return m_threads;
+}
+
 void RowPool::SetThreads(int threads) {
+    // No run is in progress while the count changes; the idle workers read it meanwhile.
     std::lock_guard<std::mutex> run(m_runLock);
-    m_threads = std::clamp(threads, 1, kMaxThreads);
+    int count = std::clamp(threads, 1, kMaxThreads);
     // Workers are started when first needed and kept; a smaller count leaves some idle.
-    while (int(m_workers.size()) < m_threads - 1) {
+    while (int(m_workers.size()) < count - 1) {
         try {
             m_workers.emplace_back([this] { workerLoop(); });
         } catch (const std::system_error&) {
-            m_threads = int(m_workers.size()) + 1;
+            count = int(m_workers.size()) + 1;
             break;
         }
     }
+    std::lock_guard<std::mutex> hold(m_lock);
+    m_threads = count;
 }
 
 void RowPool::workerLoop() {
@@ -95,7 +103,7 @@ void RowPool::Run(int rows, int minRows, const std::function<void(int, int)>& wo
     if (rows <= 0) return;
     minRows = std::max(minRows, 1);
     std::unique_lock<std::mutex> run(m_runLock, std::defer_lock);
-    const bool alone = m_threads <= 1 || rows < 2 * minRows || t_inWorker || !run.try_lock();
+    const bool alone = rows < 2 * minRows || t_inWorker || !run.try_lock() || Threads() <= 1;
     if (alone) {
         // Bands of the same size as a shared run, so that progress moves as often.
         const int band = std::max(minRows, (rows + 63) / 64);

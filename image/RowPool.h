@@ -29,7 +29,7 @@ public:
     static constexpr int kMaxThreads = 8;
 
     // Threads a run uses, the caller's included: 1 runs every band on the caller.
-    int Threads() const { return m_threads; }
+    int Threads() const;
 
     // Another thread count (between 1 and kMaxThreads) while it lives, the previous one
     // after: for the benchmarks and for tests of the equality.
@@ -59,9 +59,9 @@ private:
     void workerLoop();
     bool takeBand(int& done);
 
+    std::mutex m_runLock;      // held by the run in progress
+    mutable std::mutex m_lock; // guards what follows
     int m_threads = 1;
-    std::mutex m_runLock; // held by the run in progress
-    std::mutex m_lock;    // guards what follows
     std::condition_variable m_wake;
     std::condition_variable m_done;
     std::vector<std::thread> m_workers;

@@ -19,6 +19,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPixmap>
 #include <QProgressBar>
 #include <QScreen>
 #include <QSlider>
@@ -210,6 +211,11 @@ void DlgBar_Thrs::BarProgress::ShowWorking(bool working) {
         bar->setRange(0, 0);
     } else {
         bar->setRange(0, 100);
+        // The style moves a bar of no range by an animation of its own, which goes on until
+        // the bar is once painted full: that paint goes aside, not to the screen.
+        bar->setValue(bar->maximum());
+        QPixmap aside(bar->size());
+        bar->render(&aside);
         SetProgress(0);
     }
 }
@@ -229,12 +235,20 @@ DlgBar_Thrs::DlgBar_Thrs(const Roles& roles, CommandRouter& router, QWidget* par
     connect(&m_updateTimer, &QTimer::timeout, this, [this] {
         if (isVisible()) OnUpdateCmdUI();
     });
-    // A worker's percents reach the bar on the window's thread.
+    // A worker's percents reach the bar on the window's thread, while the work runs.
     m_progressTimer.setInterval(kProgressPaintMilliseconds);
     connect(&m_progressTimer, &QTimer::timeout, this, [this] { m_progressSink.PaintPending(); });
 }
 
 DlgBar_Thrs::~DlgBar_Thrs() = default;
+
+void DlgBar_Thrs::ShowWorking(bool working) {
+    m_progressSink.ShowWorking(working);
+    if (working)
+        m_progressTimer.start();
+    else
+        m_progressTimer.stop();
+}
 
 void DlgBar_Thrs::SetClock(const PaintClock* clock) {
     m_progressSink.clock = clock ? clock : &steadyClock();
@@ -357,7 +371,6 @@ bool DlgBar_Thrs::Create(const QFont& normalFont, const QFont& smallFont) {
     m_cbFilter->setMaxVisibleItems(std::max(1, m_filterDroppedHeight / rowHeight));
     m_progressSink.SetProgress(m_progressSink.pending);
     m_updateTimer.start(kUpdateMilliseconds);
-    m_progressTimer.start();
     return true;
 }
 

@@ -75,7 +75,8 @@ public:
     ProgressSink* Progress() override { return &m_progressSink; }
     // Tests give their own clock (kept by them); null restores the steady one.
     void SetClock(const PaintClock* clock);
-    void ShowWorking(bool working) override { m_progressSink.ShowWorking(working); }
+    // The bar moves, and paints the percents a worker leaves, only while a work runs.
+    void ShowWorking(bool working) override;
 
     // The update pass: a button is enabled and checked as the route decides (disabled when
     // nobody handles its command); any other control changes only when some link has an
@@ -153,6 +154,6 @@ private:
     BarProgress m_progressSink;
     std::vector<Control> m_controls;
     int m_filterDroppedHeight = 0;
-    QTimer m_updateTimer;
-    QTimer m_progressTimer;
+    QTimer m_updateTimer{this};
+    QTimer m_progressTimer{this};
 };

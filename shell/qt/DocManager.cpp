@@ -300,26 +300,48 @@ CVemoDoc::SaveAnswer CDocManager::SaveModifiedAsLongWork(CVemoDoc& doc,
 }
 
 bool CDocManager::CloseAllAsLongWork(std::function<void(bool)> then) {
-    return closeInTurn(std::make_shared<const std::vector<CVemoDoc*>>(Documents()), 0,
-                       ++m_nCloseRound, std::move(then));
+    if (m_pCloseTurn) {
+        if (then) m_pCloseTurn->joined.push_back(std::move(then));
+        return false;
+    }
+    auto turn = std::make_shared<CloseTurn>();
+    turn->docs = Documents();
+    turn->then = std::move(then);
+    m_pCloseTurn = turn;
+    return closeInTurn(turn, 0);
 }
 
-bool CDocManager::closeInTurn(std::shared_ptr<const std::vector<CVemoDoc*>> docs, size_t from,
-                              int round, std::function<void(bool)> then) {
-    for (size_t i = from; i < docs->size(); ++i) {
-        CVemoDoc* doc = (*docs)[i];
+bool CDocManager::closeInTurn(const std::shared_ptr<CloseTurn>& turn, size_t from) {
+    for (size_t i = from; i < turn->docs.size(); ++i) {
+        CVemoDoc* doc = turn->docs[i];
         if (!find(*doc)) continue;
-        const auto next = [this, docs, i, round, then, doc](bool mayClose) {
-            if (mayClose) CloseDocument(*doc);
-            // A close of all begun meanwhile (a quit during the save) has asked the rest.
-            if (round != m_nCloseRound) return;
-            if (closeInTurn(docs, i + 1, round, then) && then) then(m_entries.empty());
+        const auto next = [this, turn, i, doc](bool mayClose) {
+            if (mayClose) turn->closing.push_back(doc);
+            if (closeInTurn(turn, i + 1) && turn->then) turn->then(m_entries.empty());
         };
-        const CVemoDoc::SaveAnswer answer = SaveModifiedAsLongWork(*doc, next);
-        if (answer == CVemoDoc::SaveAnswer::kSaving) return false;
-        if (answer == CVemoDoc::SaveAnswer::kMayClose) CloseDocument(*doc);
+        switch (SaveModifiedAsLongWork(*doc, next)) {
+        case CVemoDoc::SaveAnswer::kSaving:
+            return false;
+        case CVemoDoc::SaveAnswer::kMayClose:
+            turn->closing.push_back(doc);
+            break;
+        case CVemoDoc::SaveAnswer::kKeepOpen:
+            endCloseTurn(turn, true);
+            return true;
+        }
     }
+    endCloseTurn(turn, false);
     return true;
+}
+
+void CDocManager::endCloseTurn(const std::shared_ptr<CloseTurn>& turn, bool cancelled) {
+    if (m_pCloseTurn == turn) m_pCloseTurn.reset();
+    if (!cancelled)
+        for (CVemoDoc* doc : turn->closing)
+            CloseDocument(*doc);
+    const bool allClosed = m_entries.empty();
+    for (const auto& then : turn->joined)
+        then(allClosed);
 }
 
 void CDocManager::AddClosingListener(ClosingListener listener) {

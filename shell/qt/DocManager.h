@@ -73,10 +73,12 @@ public:
     // whether the document may close (false when it has gone meanwhile).
     CVemoDoc::SaveAnswer SaveModifiedAsLongWork(CVemoDoc& doc,
                                                 std::function<void(bool mayClose)> then);
-    // Asks each document in turn and closes those that may close, as closing all and quitting
-    // do; a Cancel or a failed save keeps that one and goes on with the next, and each Yes's
-    // save runs as the frame's long work before the next is asked. True when every document
-    // was answered at once; else then hears, after the last, whether none is left open.
+    // Asks each document in turn, as closing all and quitting do, and only once all are
+    // answered closes those that may close; each Yes's save runs as the frame's long work
+    // before the next is asked, and a failed save keeps that one open. A Cancel, or a save
+    // dialog left without a name, ends it there with every document still open. True when
+    // every document was answered at once; else then hears, at the end, whether none is left
+    // open. Asked again before the end, it joins the one under way and then hears the same.
     bool CloseAllAsLongWork(std::function<void(bool allClosed)> then);
 
     std::vector<CVemoDoc*> Documents() const;
@@ -137,8 +139,17 @@ private:
     std::vector<std::unique_ptr<Entry>> m_closing;
     std::vector<ClosingListener> m_closingListeners;
     void tellClosing(CVemoDoc& doc);
-    // CloseAllAsLongWork from the document at from on; a later round makes this one stop.
-    bool closeInTurn(std::shared_ptr<const std::vector<CVemoDoc*>> docs, size_t from, int round,
-                     std::function<void(bool)> then);
-    int m_nCloseRound = 0;
+    // A close of all under way: the documents to ask, those answered so that they may close,
+    // who began it and hears of an end after a save, and who asked again meanwhile.
+    struct CloseTurn {
+        std::vector<CVemoDoc*> docs;
+        std::vector<CVemoDoc*> closing;
+        std::function<void(bool)> then;
+        std::vector<std::function<void(bool)>> joined;
+    };
+    std::shared_ptr<CloseTurn> m_pCloseTurn;
+    // Asks from the document at from on; true when the turn ended without waiting for a save.
+    bool closeInTurn(const std::shared_ptr<CloseTurn>& turn, size_t from);
+    // Closes what was answered unless cancelled, and tells those who joined: the turn is over.
+    void endCloseTurn(const std::shared_ptr<CloseTurn>& turn, bool cancelled);
 };

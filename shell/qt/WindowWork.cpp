@@ -5,10 +5,16 @@
 #include <QApplication>
 #include <QDialog>
 #include <QEvent>
+#include <QKeySequence>
+#include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMetaObject>
+#include <QMouseEvent>
 #include <QPointer>
+#include <QShortcutEvent>
+#include <QStyle>
+#include <QStyleOptionTitleBar>
 
 #include <algorithm>
 #include <new>
@@ -39,6 +45,28 @@ bool reachesDocuments(QEvent::Type type) {
     default:
         return false;
     }
+}
+
+// Whether at (in the window's own coordinates) is the close box of a document window's title
+// bar, laid out as the window lays it out for its style.
+bool onCloseBox(const QMdiSubWindow& window, const QPoint& at) {
+    if (window.isMaximized() || (window.windowFlags() & Qt::FramelessWindowHint)) return false;
+    QStyleOptionTitleBar bar;
+    bar.initFrom(&window);
+    bar.subControls = QStyle::SC_All;
+    bar.titleBarFlags = window.windowFlags();
+    bar.titleBarState = window.windowState();
+    bar.text = window.windowTitle();
+    bar.icon = window.windowIcon();
+    QStyle* style = window.style();
+    const bool framed = !style->styleHint(QStyle::SH_TitleBar_NoBorder, &bar, &window);
+    const int border = framed ? 4 : 0;
+    int height = style->pixelMetric(QStyle::PM_TitleBarHeight, &bar, &window);
+    if (framed) height += window.isMinimized() ? 8 : 4;
+    height -= window.isMinimized() ? 2 * border : border;
+    bar.rect = QRect(border, border, window.width() - 2 * border, height);
+    return style->hitTestComplexControl(QStyle::CC_TitleBar, &bar, at, &window) ==
+           QStyle::SC_TitleBarCloseButton;
 }
 
 } // namespace
@@ -175,5 +203,28 @@ bool WindowWork::eventFilter(QObject* watched, QEvent* event) {
     // The menus open and show their greyed commands; Escape and the pointer close them.
     for (QObject* o = watched; o; o = o->parent())
         if (qobject_cast<QMenu*>(o) || qobject_cast<QMenuBar*>(o)) return false;
+    // A click on a picture's close box, or its close key, is a close, which waits for the
+    // work's end and then asks as a close does: the window's own handling stays held.
+    if (event->type() == QEvent::Shortcut &&
+        QKeySequence::keyBindings(QKeySequence::Close)
+            .contains(static_cast<const QShortcutEvent*>(event)->key())) {
+        for (QObject* o = watched; o; o = o->parent())
+            if (auto* window = qobject_cast<QMdiSubWindow*>(o)) {
+                window->close();
+                break;
+            }
+    }
+    if (auto* window = qobject_cast<QMdiSubWindow*>(watched)) {
+        const auto* mouse = static_cast<const QMouseEvent*>(event);
+        const bool left = (event->type() == QEvent::MouseButtonPress ||
+                           event->type() == QEvent::MouseButtonRelease) &&
+                          mouse->button() == Qt::LeftButton;
+        const bool onBox = left && onCloseBox(*window, mouse->position().toPoint());
+        if (event->type() == QEvent::MouseButtonPress) m_closePressed = onBox ? window : nullptr;
+        if (event->type() == QEvent::MouseButtonRelease && left) {
+            if (onBox && m_closePressed == window) window->close();
+            m_closePressed = nullptr;
+        }
+    }
     return true;
 }

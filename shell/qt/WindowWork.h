@@ -3,6 +3,7 @@
 #include "document/FrameRoles.h"
 
 #include <QObject>
+#include <QPointer>
 
 #include <exception>
 #include <functional>
@@ -71,4 +72,6 @@ private:
     std::vector<std::function<void()>> m_after;
     std::function<void()> m_outOfMemory;
     std::function<void(const std::string&)> m_failed;
+    // The document window whose close box was pressed during the work.
+    QPointer<QWidget> m_closePressed;
 };

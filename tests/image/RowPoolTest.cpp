@@ -128,6 +128,26 @@ TEST(RowPool, AThreadCountForAScopeEndsWithItAlsoWhenATestFails) {
     EXPECT_EQ(RowPool::Shared().Threads(), before);
 }
 
+// A count set on one thread while another runs rows: every run still covers its rows once,
+// and the count is read under the lock it is written under (ThreadSanitizer watches).
+TEST(RowPool, ACountSetWhileAnotherThreadRunsLeavesEveryRunWhole) {
+    RowPool pool(2);
+    std::atomic<bool> stop{false};
+    std::thread setter([&] {
+        for (int k = 0; !stop; ++k) {
+            const RowPool::ThreadCountForScope count(1 + k % RowPool::kMaxThreads, pool);
+            EXPECT_GE(pool.Threads(), 1);
+        }
+    });
+    for (int run = 0; run < 200; ++run) {
+        std::atomic<int> rows{0};
+        pool.Run(256, 1, [&](int first, int last) { rows += last - first; });
+        EXPECT_EQ(rows, 256) << "run " << run;
+    }
+    stop = true;
+    setter.join();
+}
+
 namespace {
 
 // The edge slopes as first written: both Sobel gradients of the green into planes of bytes

@@ -312,15 +312,22 @@ protected:
     std::vector<CVemoDoc*> docs;
 };
 
-TEST_F(CloseTest, UnchangedClosesSilentlyCancelKeepsTheProgramAndTheNextIsStillAsked) {
+TEST_F(CloseTest, CancelOrASaveDialogLeftWithoutANameKeepsEveryPictureAndTheProgram) {
     docs[1]->MarkNotInAnyFile();
     docs[2]->MarkNotInAnyFile();
-    prompter->answers = {Prompter::kAnswerCancel, Prompter::kAnswerYes};
-    files->saveNames = {u""}; // Yes, then Cancel in the save dialog
+    // 취소 to the first changed one: nothing closes, the unchanged one neither.
+    prompter->answers = {Prompter::kAnswerCancel};
+    EXPECT_FALSE(Frame().close());
+    EXPECT_EQ(prompter->messages, std::vector<std::u16string>{Question(docs[1])});
+    EXPECT_EQ(Docs(), docs);
+    // 아니오, then 예 and Cancel in the save dialog: the same.
+    prompter->messages.clear();
+    prompter->answers = {Prompter::kAnswerNo, Prompter::kAnswerYes};
+    files->saveNames = {u""};
     EXPECT_FALSE(Frame().close());
     EXPECT_EQ(prompter->messages,
               (std::vector<std::u16string>{Question(docs[1]), Question(docs[2])}));
-    EXPECT_EQ(Docs(), (std::vector<CVemoDoc*>{docs[1], docs[2]}));
+    EXPECT_EQ(Docs(), docs);
     EXPECT_TRUE(Frame().isVisible());
     // The settings are written before the questions.
     EXPECT_TRUE(FileExists(home.File(kSettingsFileName)));
@@ -366,12 +373,12 @@ TEST_F(CloseTest, DocumentManagerReusesAnOpenPathAndAddsAndClosesWindows) {
     EXPECT_EQ(Frame().Documents().Children(*docs[0]).size(), 1u);
     EXPECT_TRUE(Frame().ExecuteCommand(Cmd::kWindowCascade));
     EXPECT_TRUE(Frame().ExecuteCommand(Cmd::kWindowTile));
-    // Close all asks about a changed document; Cancel keeps it, the others close.
+    // Close all asks about a changed document; Cancel keeps it and the others.
     docs[2]->MarkNotInAnyFile();
     prompter->answers = {Prompter::kAnswerCancel};
     EXPECT_TRUE(Frame().ExecuteCommand(Cmd::kWindowCloseAll));
     flushDeletes();
-    EXPECT_EQ(Docs(), std::vector<CVemoDoc*>{docs[2]});
+    EXPECT_EQ(Docs(), docs);
     EXPECT_EQ(prompter->messages, std::vector<std::u16string>{Question(docs[2])});
     prompter->answers = {Prompter::kAnswerNo};
     EXPECT_TRUE(Frame().ExecuteCommand(Cmd::kWindowCloseAll));

@@ -337,7 +337,8 @@ TEST_F(LongWorkAtTheWindow, ClosingDuringAWorkWaitsAndThenAsks) {
     EXPECT_EQ(m_prompter->messages, std::vector<std::u16string>{u"[" + path("other.bmp") +
                                                                 u"] 파일을 저장하시겠습니까?"});
     EXPECT_TRUE(FileExists(m_home.File("saved.bmp")));
-    EXPECT_EQ(frame->Documents().Documents().size(), 1u); // the saved one closed, as asked
+    // The quit was cancelled: the saved one stays open too.
+    EXPECT_EQ(frame->Documents().Documents().size(), 2u);
     m_prompter->answers.clear();
 }
 
@@ -1030,17 +1031,19 @@ TEST_F(LongWorkAtTheWindow, QuittingWithTwoChangedPicturesSavesBothInTurn) {
     }
 }
 
-// Quitting while a close's save runs waits for it, then asks about what is left, each once:
-// the saved picture has gone, the one cancelled stays.
+// Quitting while a close's save runs waits for it, then asks about what is left, each once;
+// the one cancelled stays, and with it what the cancelled quit would have closed: a picture
+// closed by 닫기 has gone, one saved by the close of all stays.
 TEST_F(LongWorkAtTheWindow, QuittingDuringACloseWithSaveWaitsAndAsksTheRestOnce) {
     struct Case {
         const char* name;
         int command;
         const char* saved; // asked first, saved
         const char* kept;  // asked by the quit, cancelled
+        size_t open;       // documents left open
     };
-    const Case cases[] = {{"닫기", Cmd::kFileClose, "second.bmp", "first.bmp"},
-                          {"closing all", Cmd::kWindowCloseAll, "first.bmp", "second.bmp"}};
+    const Case cases[] = {{"닫기", Cmd::kFileClose, "second.bmp", "first.bmp", 1},
+                          {"closing all", Cmd::kWindowCloseAll, "first.bmp", "second.bmp", 2}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         for (CVemoDoc* open : frame->Documents().Documents())
@@ -1063,7 +1066,8 @@ TEST_F(LongWorkAtTheWindow, QuittingDuringACloseWithSaveWaitsAndAsksTheRestOnce)
         EXPECT_EQ(m_prompter->messages, (std::vector<std::u16string>{
                                             u"[" + path(c.saved) + u"] 파일을 저장하시겠습니까?",
                                             u"[" + path(c.kept) + u"] 파일을 저장하시겠습니까?"}));
-        EXPECT_EQ(frame->Documents().Documents(), std::vector<CVemoDoc*>{kept});
+        EXPECT_EQ(frame->Documents().Documents().size(), c.open);
+        EXPECT_FALSE(frame->Documents().Children(*kept).empty());
         EXPECT_TRUE(FileExists(m_home.File("saved.bmp")));
         std::filesystem::remove(m_home.File("saved.bmp"));
     }

@@ -499,7 +499,7 @@ TEST_F(FileCommandsTest, OpenAsksTheFramesKindAndGoesOnPastAFileThatFails) {
     EXPECT_EQ(docs[1]->State().canvasWidth, 10);
 }
 
-TEST_F(FileCommandsTest, CloseAllAsksEachChangedDocumentAndCancelKeepsOnlyThatOne) {
+TEST_F(FileCommandsTest, CloseAllAsksEachChangedDocumentAndCancelKeepsThemAll) {
     for (int i = 0; i < 3; ++i)
         ASSERT_NE(Frame().Documents().OpenDocumentFile(
                       u16Path(bmp("d" + std::to_string(i) + ".bmp", 10 + i))),
@@ -509,17 +509,24 @@ TEST_F(FileCommandsTest, CloseAllAsksEachChangedDocumentAndCancelKeepsOnlyThatOn
         doc->MarkNotInAnyFile();
         widths.push_back(doc->State().canvasWidth);
     }
+    const std::vector<CVemoDoc*> open = Docs();
     files->saveName = u16Path(home.File("saved.bmp"));
     prompter->answers = {Prompter::kAnswerYes, Prompter::kAnswerNo, Prompter::kAnswerCancel};
     EXPECT_TRUE(Frame().ExecuteCommand(Cmd::kWindowCloseAll));
-    // The next is asked once the save of the first has ended.
+    // The next is asked once the save of the first has ended; 취소 to the last keeps all.
     EXPECT_TRUE(WaitForLongWork(Frame()));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(prompter->messages.size(), 3u);
-    ASSERT_EQ(Docs().size(), 1u);
-    EXPECT_EQ(Docs()[0]->State().canvasWidth, widths[2]);
+    EXPECT_EQ(Docs(), open);
     ZuGrim saved(u16Path(home.File("saved.bmp")), kFormatBmp);
     EXPECT_EQ(saved.GetWidth(), widths[0]);
+    // Asked again, the saved one goes without a word and the two answered 아니오 with it.
+    prompter->messages.clear();
+    prompter->answers = {Prompter::kAnswerNo, Prompter::kAnswerNo};
+    EXPECT_TRUE(Frame().ExecuteCommand(Cmd::kWindowCloseAll));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(prompter->messages.size(), 2u);
+    EXPECT_TRUE(Docs().empty());
 }
 
 } // namespace

@@ -95,12 +95,19 @@ TEST_F(UnsavedWork, AScanAndAScreenCaptureAskOnClose) {
     EXPECT_TRUE(frame->ExecuteCommand(Cmd::kScreenCapture));
     ASSERT_EQ(frame->Documents().Documents().size(), 2u);
 
+    // 취소 ends the close at the first question; 아니오 to it asks about the second.
     bool closed = true;
-    const std::vector<std::u16string> asked = closeProgram(Prompter::kAnswerCancel, closed);
+    EXPECT_EQ(closeProgram(Prompter::kAnswerCancel, closed),
+              std::vector<std::u16string>{question(u"스캔영상_1")});
     EXPECT_FALSE(closed);
+    m_prompter->messages.clear();
+    m_prompter->answers = {Prompter::kAnswerNo, Prompter::kAnswerCancel};
+    EXPECT_FALSE(frame->close());
+    const std::vector<std::u16string> asked = m_prompter->messages;
     ASSERT_EQ(asked.size(), 2u);
     EXPECT_EQ(asked[0], question(u"스캔영상_1"));
     EXPECT_EQ(asked[1].rfind(u"[Captured Image ", 0), 0u);
+    EXPECT_EQ(frame->Documents().Documents().size(), 2u);
     EXPECT_TRUE(closeProgram(Prompter::kAnswerNo, closed).size() == 2u);
     EXPECT_TRUE(closed);
 }
