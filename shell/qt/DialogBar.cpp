@@ -20,10 +20,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPixmap>
+#include <QPointer>
 #include <QProgressBar>
 #include <QScreen>
 #include <QSlider>
 #include <QThread>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstdint>
@@ -211,12 +213,17 @@ void DlgBar_Thrs::BarProgress::ShowWorking(bool working) {
         bar->setRange(0, 0);
     } else {
         bar->setRange(0, 100);
-        // The style moves a bar of no range by an animation of its own, which goes on until
-        // the bar is once painted full: that paint goes aside, not to the screen.
-        bar->setValue(bar->maximum());
-        QPixmap aside(bar->size());
-        bar->render(&aside);
         SetProgress(0);
+        // The style moves a bar of no range by an animation of its own, which goes on until
+        // the bar is once painted full: that paint goes aside, not to the screen, once the
+        // window's events run again rather than inside whatever ended the work.
+        QTimer::singleShot(1, bar, [bar = QPointer<QProgressBar>(bar)] {
+            if (!bar || bar->maximum() == 0 || bar->value() != 0) return;
+            bar->setValue(bar->maximum());
+            QPixmap aside(bar->size());
+            bar->render(&aside);
+            bar->setValue(0);
+        });
     }
 }
 

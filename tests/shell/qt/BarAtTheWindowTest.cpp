@@ -76,8 +76,7 @@ TEST_F(BarAtTheWindow, TheBarsTimersRestWhileNothingIsInProgress) {
     ASSERT_TRUE(WaitForLongWork(*frame));
     ASSERT_EQ(frame->Documents().Documents().size(), 1u);
     EXPECT_EQ(runningTimers(), atRest);
-    QCoreApplication::processEvents();
-    EXPECT_EQ(runningAnimations(), 0);
+    EXPECT_TRUE(WaitUntil([&] { return runningAnimations() == 0; }));
 
     std::atomic<bool> released{false};
     frame->RunLongWork(
@@ -93,8 +92,7 @@ TEST_F(BarAtTheWindow, TheBarsTimersRestWhileNothingIsInProgress) {
     released = true;
     ASSERT_TRUE(WaitForLongWork(*frame));
     EXPECT_EQ(runningTimers(), atRest);
-    QCoreApplication::processEvents();
-    EXPECT_EQ(runningAnimations(), 0);
+    EXPECT_TRUE(WaitUntil([&] { return runningAnimations() == 0; }));
     EXPECT_EQ(m_bar->m_wndProgress->value(), 0);
     EXPECT_TRUE(m_prompter->messages.empty());
 }
