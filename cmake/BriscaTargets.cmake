@@ -211,7 +211,8 @@ function(brisca_test_suite name)
         set(ARG_TIMEOUT ${BRISCA_LEAST_TIMEOUT})
     endif()
     brisca_timeout(limit ${ARG_TIMEOUT})
-    set(environment ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+    # Each case is labelled with its program, so that a pass can run some programs alone.
+    set(environment ENVIRONMENT "QT_QPA_PLATFORM=offscreen" LABELS ${name})
     # The cases this build cannot run (BRISCA_SKIPPED_CASES) are left out by name.
     list(JOIN BRISCA_SKIPPED_CASES ":" skipped)
     if(NOT ARG_SLOW)
