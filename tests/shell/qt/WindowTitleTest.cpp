@@ -52,7 +52,9 @@ TEST_F(WindowTitle, NamesTheCurrentLayerAfterUndoRedoAndEveryRefresh) {
         SCOPED_TRACE(c.name);
         c.command();
         ASSERT_TRUE(WaitForLongWork(*frame));
-        if (c.layer) EXPECT_EQ(std::u16string(doc->State().layers[doc->CurLayer()].name), c.layer);
+        if (c.layer) {
+            EXPECT_EQ(std::u16string(doc->State().layers[doc->CurLayer()].name), c.layer);
+        }
         EXPECT_EQ(doc->GetTitle(), titleNamingTheLayer(*doc, c.zoom))
             << ToQString(doc->GetTitle()).toStdString();
         CChildFrame* child = frame->Documents().ActiveChild();
