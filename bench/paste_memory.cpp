@@ -51,17 +51,26 @@ std::vector<uint8_t> foreignBlock() {
 
 const uint64_t kPlanes = uint64_t(kWidth) * kHeight * 4;
 
+// A picture of the paste's size with another program's picture on its clipboard; null, with
+// the run marked failed, when the picture cannot be made.
+std::unique_ptr<BenchDocument> documentToPasteInto(benchmark::State& st) {
+    auto b = std::make_unique<BenchDocument>(kWidth, kHeight);
+    if (!b->ok) {
+        st.SkipWithError("the document could not be made");
+        return nullptr;
+    }
+    b->frame.clipboard.block = foreignBlock();
+    b->frame.clipboard.fromOtherProgram = true;
+    return b;
+}
+
 void BM_PasteMemory24MP(benchmark::State& st) {
     ReturnFreedPlanesToTheSystem(); // as the program does at its start
     double each = 0;
     for (auto _ : st) {
-        BenchDocument b(kWidth, kHeight);
-        if (!b.ok) {
-            st.SkipWithError("the document could not be made");
-            return;
-        }
-        b.frame.clipboard.block = foreignBlock();
-        b.frame.clipboard.fromOtherProgram = true;
+        const std::unique_ptr<BenchDocument> made = documentToPasteInto(st);
+        if (!made) return;
+        BenchDocument& b = *made;
         b.doc.OnEditPaste(); // the first paste also makes what every later one reuses
         const uint64_t before = ResidentBytes();
         for (int i = 0; i < kPastes; ++i) b.doc.OnEditPaste();
@@ -104,13 +113,9 @@ void BM_PastesRefusedUnderAMemoryLimit24MP(benchmark::State& st) {
         return;
     }
     for (auto _ : st) {
-        BenchDocument b(kWidth, kHeight);
-        if (!b.ok) {
-            st.SkipWithError("the document could not be made");
-            return;
-        }
-        b.frame.clipboard.block = foreignBlock();
-        b.frame.clipboard.fromOtherProgram = true;
+        const std::unique_ptr<BenchDocument> made = documentToPasteInto(st);
+        if (!made) return;
+        BenchDocument& b = *made;
         b.doc.FinishHistoryWrites();
         const auto start = std::chrono::steady_clock::now();
         const int code = RunWithMemoryLimit(kRoomForPastes, [&] {
@@ -133,13 +138,9 @@ void BM_PastesRefusedUnderAMemoryLimit24MP(benchmark::State& st) {
 // Beside it, a paste that is taken, in a process with no limit.
 void BM_PasteTaken24MP(benchmark::State& st) {
     for (auto _ : st) {
-        BenchDocument b(kWidth, kHeight);
-        if (!b.ok) {
-            st.SkipWithError("the document could not be made");
-            return;
-        }
-        b.frame.clipboard.block = foreignBlock();
-        b.frame.clipboard.fromOtherProgram = true;
+        const std::unique_ptr<BenchDocument> made = documentToPasteInto(st);
+        if (!made) return;
+        BenchDocument& b = *made;
         const auto start = std::chrono::steady_clock::now();
         b.doc.OnEditPaste();
         const double seconds =

@@ -73,9 +73,7 @@ protected:
         panels->SetWindowSource(std::make_unique<ScreenOfNumbers>());
         m_panels = panels.get();
         parts.frame.panels = std::move(panels);
-        auto prompter = std::make_unique<ScriptedPrompter>();
-        m_prompter = prompter.get();
-        parts.frame.prompter = std::move(prompter);
+        m_prompter = Install<ScriptedPrompter>(parts.frame.prompter);
         ASSERT_NO_FATAL_FAILURE(StartProgram(std::move(parts)));
         frame->show();
     }

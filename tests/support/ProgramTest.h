@@ -38,6 +38,14 @@ protected:
         return parts;
     }
 
+    // Puts a new T into a part's slot and hands back where it is, for the test to script.
+    template <class T, class Slot> static T* Install(Slot& slot) {
+        auto made = std::make_unique<T>();
+        T* kept = made.get();
+        slot = std::move(made);
+        return kept;
+    }
+
     void StartProgram(AppParts parts, const std::string& settingsFile = kSettingsFileName,
                       const QStringList& arguments = {QStringLiteral("brisca")}) {
         TestApplication();

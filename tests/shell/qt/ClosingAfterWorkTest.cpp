@@ -35,12 +35,8 @@ class ClosingPictures : public ProgramTest {
 protected:
     void SetUp() override {
         AppParts parts = QuietParts();
-        auto prompter = std::make_unique<ScriptedPrompter>();
-        auto files = std::make_unique<ScriptedFileDialogs>();
-        m_prompter = prompter.get();
-        m_files = files.get();
-        parts.frame.prompter = std::move(prompter);
-        parts.frame.fileDialogs = std::move(files);
+        m_prompter = Install<ScriptedPrompter>(parts.frame.prompter);
+        m_files = Install<ScriptedFileDialogs>(parts.frame.fileDialogs);
         StartProgram(std::move(parts));
         frame->show();
         frame->activateWindow();

@@ -148,12 +148,8 @@ protected:
     void SetUp() override { start(nullptr); }
     void start(std::unique_ptr<FrameDialogServices> dialogs) {
         AppParts parts = QuietParts();
-        auto prompter = std::make_unique<ScriptedPrompter>();
-        auto files = std::make_unique<ScriptedFileDialogs>();
-        m_prompter = prompter.get();
-        m_files = files.get();
-        parts.frame.prompter = std::move(prompter);
-        parts.frame.fileDialogs = std::move(files);
+        m_prompter = Install<ScriptedPrompter>(parts.frame.prompter);
+        m_files = Install<ScriptedFileDialogs>(parts.frame.fileDialogs);
         if (dialogs) parts.frame.dialogs = std::move(dialogs);
         StartProgram(std::move(parts));
     }

@@ -73,9 +73,7 @@ class PrintAtTheWindow : public ProgramTest {
 protected:
     void SetUp() override {
         AppParts parts = QuietParts();
-        auto prompter = std::make_unique<ScriptedPrompter>();
-        m_prompter = prompter.get();
-        parts.frame.prompter = std::move(prompter);
+        m_prompter = Install<ScriptedPrompter>(parts.frame.prompter);
         StartProgram(std::move(parts));
     }
 

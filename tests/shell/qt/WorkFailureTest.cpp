@@ -146,9 +146,7 @@ class WorkFailures : public ProgramTest {
 protected:
     void SetUp() override {
         AppParts parts = QuietParts();
-        auto prompter = std::make_unique<ScriptedPrompter>();
-        m_prompter = prompter.get();
-        parts.frame.prompter = std::move(prompter);
+        m_prompter = Install<ScriptedPrompter>(parts.frame.prompter);
         parts.frame.dialogs = std::make_unique<StripRunDialogs>([this] { return waitForWork(); });
         ASSERT_NO_FATAL_FAILURE(StartProgram(std::move(parts)));
         std::vector<uint8_t> photo = BmpFile(kWidth, kHeight);
