@@ -136,7 +136,7 @@ protected:
     void TearDown() override { g_refused = {}; }
     // SANE unloads its backends at sane_exit; the test backend stays loaded for the life
     // of the process so that the leak checker can name it in what the backend itself
-    // leaks (.ci/lsan-sane.supp): the 64 KiB buffer of each reader thread it cancels.
+    // leaks (.ci/lsan-libraries.supp): the 64 KiB buffer of each reader thread it cancels.
     static void keepTestBackendLoaded() {
         Dl_info info{};
         if (!dladdr(reinterpret_cast<void*>(&sane_init), &info) || !info.dli_fname) return;
