@@ -16,6 +16,7 @@ std::atomic<size_t> g_leastRefused{SIZE_MAX};
 std::atomic<int> g_spared{0};
 std::atomic<int> g_refused{0};
 
+#ifndef BRISCA_SYSTEM_ALLOCATOR
 bool refused(size_t n) {
     if (n < g_leastRefused.load(std::memory_order_relaxed)) return false;
     if (g_spared.fetch_sub(1, std::memory_order_relaxed) > 0) return false;
@@ -33,6 +34,7 @@ void* allocateOrThrow(size_t n) {
     if (!p) throw std::bad_alloc();
     return p;
 }
+#endif
 
 } // namespace
 
